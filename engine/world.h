@@ -1,0 +1,157 @@
+#pragma once
+// The world: the loaded scene's objects, the surviving ones, the clocks, the schedulers and the
+// frame loop. One world per running experience; components reach it through their object.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/call_scheduler.h"
+#include "engine/frame_order.h"
+#include "engine/object.h"
+#include "engine/resources.h"
+#include "engine/routine_scheduler.h"
+#include "engine/scene_list.h"
+#include "engine/time.h"
+
+namespace engine {
+
+class FrameRenderer;
+
+class World {
+ public:
+  explicit World(std::unique_ptr<FrameClock> clock = std::make_unique<SteppedClock>());
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  Time& time() { return time_; }
+  const Time& time() const { return time_; }
+  Resources& resources() { return resources_; }
+  CallScheduler& calls() { return calls_; }
+  RoutineScheduler& routines() { return routines_; }
+  void setRenderer(FrameRenderer* renderer) { renderer_ = renderer; }
+  FrameRenderer* renderer() const { return renderer_; }
+
+  // A new object at the top of the scene.
+  Object& createObject(std::string name);
+  // A deep copy of `original` (a template or a scene object) with its components' settings,
+  // placed under `parent` (none: at the top) with the original's local values. Creation and
+  // enable hooks run before this returns, in hierarchy order.
+  Object& instantiate(const Object& original, Transform* parent = nullptr);
+  Object& instantiate(const Object& original, Vec3 position, Quat rotation);
+  // Copies the template registered at `path`; none, with an error logged, if there is none.
+  Object* instantiate(std::string_view path);
+  // Deferred to the end of this frame, or to the first frame end at or after `delaySeconds` of
+  // game time. Until then the object answers as before.
+  void destroy(Object& object, double delaySeconds = 0.0);
+  void destroy(Component& component);
+  // The object's top-level ancestor survives scene loads.
+  void keepAcrossScenes(Object& object);
+
+  // Depth-first over the scene, top-level objects in order.
+  template <class F>
+  void visitObjects(Inactive inactive, F&& f) const {
+    for (auto& root : roots_)
+      if (!root->visit(inactive, f)) return;
+  }
+  // The first active object with this name, or none.
+  Object* find(std::string_view name) const;
+  template <class T>
+  T* findFirst(Inactive inactive = Inactive::Exclude) const {
+    T* found = nullptr;
+    visitObjects(inactive, [&](const Object& o) {
+      if (T* t = o.getComponent<T>(); t && (inactive == Inactive::Include || t->enabled()))
+        found = t;
+      return found == nullptr;
+    });
+    return found;
+  }
+  template <class T>
+  std::vector<T*> findAll(Inactive inactive = Inactive::Exclude) const {
+    std::vector<T*> out;
+    visitObjects(inactive, [&](const Object& o) {
+      for (T* t : o.getComponents<T>())
+        if (inactive == Inactive::Include || t->enabled()) out.push_back(t);
+      return true;
+    });
+    return out;
+  }
+  const std::vector<std::unique_ptr<Object>>& roots() const { return roots_; }
+
+  // Scenes.
+  void setScenes(SceneList scenes) { scenes_ = std::move(scenes); }
+  const SceneList& scenes() const { return scenes_; }
+  // Builds a scene at once, before the first frame (the app's start).
+  bool openScene(int buildIndex);
+  // Requests a load at the end of this frame. A missing index or name is refused with an error
+  // in the log and the current scene stays. The last request of a frame wins.
+  bool loadScene(int buildIndex);
+  bool loadScene(std::string_view name);
+  int activeSceneIndex() const { return activeScene_; }
+  std::string activeSceneName() const;
+
+  // One frame, in the order of engine/frame_order.h.
+  void runFrame();
+  void runFrames(int count);
+  FramePhase phase() const { return phase_; }
+  // The application-quit hooks of every component; the world stops running frames after it.
+  void quit();
+  bool running() const { return running_; }
+
+ private:
+  friend class Object;
+  friend class Component;
+  friend class Transform;
+
+  struct PendingDestroy {
+    Ref<Object> object;
+    Ref<Component> component;
+    double due;
+  };
+
+  void registerComponent(Component& component);
+  void runCreateHooks(Object& tree);
+  void createAndEnable(Component& component);
+  void activityChanged(Object& object, bool wasActive);
+  void runEnable(Component& component);
+  void runDisable(Component& component);
+  void teardown(Object& object);
+  void teardown(Component& component);
+  void destroyDue();
+  void destroyNow(Object& object);
+  void removeComponentNow(Component& component);
+  void applySceneLoad();
+  void buildScene(int index);
+  void runStartPhase();
+  template <class F>
+  void forEachLive(F&& f);
+
+  std::unique_ptr<FrameClock> clock_;
+  Time time_;
+  CallScheduler calls_;
+  RoutineScheduler routines_;
+  Resources resources_;
+  SceneList scenes_;
+  FrameRenderer* renderer_ = nullptr;
+
+  std::vector<std::unique_ptr<Object>> roots_;
+  // Every live component in creation order: the order of the per-frame phases. Destroyed ones
+  // leave a null that the Destroy phase sweeps away.
+  std::vector<Component*> components_;
+  std::vector<Ref<Component>> pendingStart_;
+  std::vector<PendingDestroy> pendingDestroys_;
+  // While a scene is built, creation hooks wait until the whole scene exists.
+  int buildDepth_ = 0;
+  std::vector<Ref<Component>> deferredCreate_;
+
+  int activeScene_ = -1;
+  int pendingScene_ = -1;
+  FramePhase phase_ = FramePhase::SceneLoad;
+  bool running_ = true;
+  bool sweepComponents_ = false;
+};
+
+}  // namespace engine
