@@ -1,6 +1,7 @@
 #include "engine/world.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "engine/frame_renderer.h"
@@ -26,8 +27,8 @@ void runHook(const Component& c, const char* hook, F&& f) {
 
 }  // namespace
 
-World::World(std::unique_ptr<FrameClock> clock)
-    : clock_(std::move(clock)), calls_(time_), routines_(time_) {
+World::World(std::unique_ptr<FrameClock> clock, DeviceProfile device)
+    : clock_(std::move(clock)), calls_(time_), routines_(time_), device_(std::move(device)) {
   components_.reserve(256);
   pendingStart_.reserve(256);
   pendingDestroys_.reserve(64);
@@ -39,6 +40,34 @@ World::~World() {
     if (c) routines_.stopAll(*c);
   for (auto& root : roots_) teardown(*root);
   roots_.clear();
+}
+
+World::PollerConnection World::addPoller(std::function<void()> poll) {
+  const std::uint64_t id = nextPollerId_++;
+  pollers_.emplace_back(id, std::move(poll));
+  return PollerConnection(this, id);
+}
+
+void World::PollerConnection::disconnect() {
+  if (!world_) return;
+  std::erase_if(world_->pollers_, [&](const auto& p) { return p.first == id_; });
+  world_ = nullptr;
+}
+
+Prefs* World::prefs() {
+  if (prefs_) return &*prefs_;
+  if (prefsFailed_) return nullptr;
+  const std::filesystem::path folder(device_.persistentDataPath());
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  auto opened = Prefs::open((folder / "prefs.sqlite").string());
+  if (!opened.ok()) {
+    prefsFailed_ = true;
+    log::error("The preference store cannot be opened in \"" + folder.string() + "\": " + opened.error);
+    return nullptr;
+  }
+  prefs_ = std::move(opened.prefs);
+  return &*prefs_;
 }
 
 Object& World::createObject(std::string name) {
@@ -346,11 +375,15 @@ void World::runFrame() {
   time_.beginFrame(clock_->nextFrameSeconds());
 
   phase_ = FramePhase::SampleInput;
+  input_.beginFrame();
+  for (std::size_t i = 0; i < pollers_.size(); ++i) guardedCall("poll", pollers_[i].second);
+  device_.beginFrame(time_.realtimeSinceStartup());
 
   phase_ = FramePhase::Start;
   runStartPhase();
 
   phase_ = FramePhase::Physics;
+  guardedCall("physics", [&] { physics_.step(*this); });
 
   phase_ = FramePhase::Update;
   forEachLive([](Component& c) { runHook(c, "onUpdate", [&] { c.onUpdate(); }); });
@@ -380,6 +413,8 @@ void World::runFrame() {
 
   phase_ = FramePhase::SceneLoad;
   applySceneLoad();
+
+  if (!device_.isRunning()) quit();
 }
 
 void World::runFrames(int count) {

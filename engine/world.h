@@ -3,14 +3,21 @@
 // frame loop. One world per running experience; components reach it through their object.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/call_scheduler.h"
+#include "engine/device.h"
 #include "engine/frame_order.h"
+#include "engine/input.h"
 #include "engine/object.h"
+#include "engine/physics.h"
+#include "engine/prefs.h"
 #include "engine/resources.h"
 #include "engine/routine_scheduler.h"
 #include "engine/scene_list.h"
@@ -22,7 +29,8 @@ class FrameRenderer;
 
 class World {
  public:
-  explicit World(std::unique_ptr<FrameClock> clock = std::make_unique<SteppedClock>());
+  explicit World(std::unique_ptr<FrameClock> clock = std::make_unique<SteppedClock>(),
+                 DeviceProfile device = {});
   ~World();
   World(const World&) = delete;
   World& operator=(const World&) = delete;
@@ -30,10 +38,45 @@ class World {
   Time& time() { return time_; }
   const Time& time() const { return time_; }
   Resources& resources() { return resources_; }
+  Physics& physics() { return physics_; }
+  Input& input() { return input_; }
+  const Input& input() const { return input_; }
+  Device& device() { return device_; }
+  const Device& device() const { return device_; }
+  // The preference store, "prefs.sqlite" in the device's persistent data folder, opened on
+  // first use. None when it cannot be opened; the reason is logged once.
+  Prefs* prefs();
   CallScheduler& calls() { return calls_; }
   RoutineScheduler& routines() { return routines_; }
   void setRenderer(FrameRenderer* renderer) { renderer_ = renderer; }
   FrameRenderer* renderer() const { return renderer_; }
+
+  // Calls `poll` once per frame in the SampleInput phase, for platform services that are polled
+  // per frame (the HTTP client) so that what they finished is seen by this frame's components.
+  // Polling stops when the returned connection is destroyed.
+  class [[nodiscard]] PollerConnection {
+   public:
+    PollerConnection() = default;
+    PollerConnection(PollerConnection&& other) noexcept
+        : world_(std::exchange(other.world_, nullptr)), id_(other.id_) {}
+    PollerConnection& operator=(PollerConnection&& other) noexcept {
+      if (this != &other) {
+        disconnect();
+        world_ = std::exchange(other.world_, nullptr);
+        id_ = other.id_;
+      }
+      return *this;
+    }
+    ~PollerConnection() { disconnect(); }
+    void disconnect();
+
+   private:
+    friend class World;
+    PollerConnection(World* world, std::uint64_t id) : world_(world), id_(id) {}
+    World* world_ = nullptr;
+    std::uint64_t id_ = 0;
+  };
+  PollerConnection addPoller(std::function<void()> poll);
 
   // A new object at the top of the scene.
   Object& createObject(std::string name);
@@ -98,6 +141,7 @@ class World {
   void runFrames(int count);
   FramePhase phase() const { return phase_; }
   // The application-quit hooks of every component; the world stops running frames after it.
+  // A quit asked of the device (the system's own quit) ends the run at the end of that frame.
   void quit();
   bool running() const { return running_; }
 
@@ -134,9 +178,16 @@ class World {
   CallScheduler calls_;
   RoutineScheduler routines_;
   Resources resources_;
+  Physics physics_;
+  Input input_;
+  Device device_;
+  std::optional<Prefs> prefs_;
+  bool prefsFailed_ = false;
   SceneList scenes_;
   FrameRenderer* renderer_ = nullptr;
 
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> pollers_;
+  std::uint64_t nextPollerId_ = 1;
   std::vector<std::unique_ptr<Object>> roots_;
   // Every live component in creation order: the order of the per-frame phases. Destroyed ones
   // leave a null that the Destroy phase sweeps away.

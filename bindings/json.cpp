@@ -1,0 +1,62 @@
+#include "bindings/json.h"
+
+#include <limits>
+
+namespace bindings::json {
+
+std::optional<Json> parse(std::string_view text) {
+  Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+std::string dump(const Json& value) {
+  return value.dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
+}
+
+const Json* member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> getString(const Json& object, std::string_view key) {
+  const Json* value = member(object, key);
+  if (!value || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+std::optional<std::int64_t> getInt(const Json& object, std::string_view key) {
+  const Json* value = member(object, key);
+  if (!value) return std::nullopt;
+  if (value->is_number_unsigned()) {
+    auto n = value->get<std::uint64_t>();
+    if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return std::nullopt;
+    }
+    return static_cast<std::int64_t>(n);
+  }
+  if (value->is_number_integer()) return value->get<std::int64_t>();
+  return std::nullopt;
+}
+
+std::optional<bool> getBool(const Json& object, std::string_view key) {
+  const Json* value = member(object, key);
+  if (!value || !value->is_boolean()) return std::nullopt;
+  return value->get<bool>();
+}
+
+std::string getString(const Json& object, std::string_view key, std::string_view fallback) {
+  auto value = getString(object, key);
+  return value ? *value : std::string(fallback);
+}
+
+std::int64_t getInt(const Json& object, std::string_view key, std::int64_t fallback) {
+  return getInt(object, key).value_or(fallback);
+}
+
+bool getBool(const Json& object, std::string_view key, bool fallback) {
+  return getBool(object, key).value_or(fallback);
+}
+
+}  // namespace bindings::json

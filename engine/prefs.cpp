@@ -1,0 +1,261 @@
+#include "engine/prefs.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include "engine/log.h"
+
+namespace engine {
+
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS prefs ("
+    " key TEXT PRIMARY KEY NOT NULL,"
+    " type TEXT NOT NULL CHECK (type IN ('int', 'float', 'string')),"
+    // No declared type, so each value keeps the storage class it was written with.
+    " value NOT NULL"
+    ") WITHOUT ROWID";
+
+constexpr const char* kHas = "SELECT 1 FROM prefs WHERE key = ?1";
+constexpr const char* kGet = "SELECT type, value FROM prefs WHERE key = ?1";
+constexpr const char* kSet =
+    "INSERT INTO prefs (key, type, value) VALUES (?1, ?2, ?3)"
+    " ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value";
+constexpr const char* kRemove = "DELETE FROM prefs WHERE key = ?1";
+constexpr const char* kRemoveAll = "DELETE FROM prefs";
+
+constexpr std::string_view kClosed = "the preference store is closed";
+
+// Leaves a shared statement ready for its next use, whichever way the caller leaves.
+class StatementUse {
+ public:
+  explicit StatementUse(sqlite3_stmt* statement) : statement_(statement) {}
+  ~StatementUse() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+  StatementUse(const StatementUse&) = delete;
+  StatementUse& operator=(const StatementUse&) = delete;
+
+ private:
+  sqlite3_stmt* statement_;
+};
+
+// An empty view may carry a null pointer, which SQLite would bind as NULL rather than "".
+int bindText(sqlite3_stmt* statement, int index, std::string_view text) {
+  return sqlite3_bind_text(statement, index, text.data() ? text.data() : "",
+                           static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+bool runScript(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+}  // namespace
+
+PrefsStatus PrefsStatus::failure(std::string error) {
+  PrefsStatus status;
+  status.failed_ = true;
+  status.error_ = error.empty() ? std::string("unknown preference store error") : std::move(error);
+  return status;
+}
+
+PrefsOpenResult Prefs::open(const std::string& path, PrefsAccess access) {
+  if (path.empty()) return {std::nullopt, "the preference store needs a file path"};
+
+  sqlite3* db = nullptr;
+  const int flags = access == PrefsAccess::ReadOnly ? SQLITE_OPEN_READONLY
+                                                    : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  Statements statements;
+  auto fail = [&](std::string error) {
+    for (sqlite3_stmt* s :
+         {statements.has, statements.get, statements.set, statements.remove, statements.removeAll})
+      sqlite3_finalize(s);
+    sqlite3_close_v2(db);
+    return PrefsOpenResult{std::nullopt, std::move(error)};
+  };
+
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) return fail(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+  sqlite3_extended_result_codes(db, 1);
+
+  if (access == PrefsAccess::ReadWrite) {
+    // The journal mode answers with the mode now in force; a file system without shared
+    // memory would leave the rollback journal, which is not what the durability notes promise.
+    sqlite3_stmt* mode = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &mode, nullptr) != SQLITE_OK)
+      return fail(sqlite3_errmsg(db));
+    const int step = sqlite3_step(mode);
+    const auto* text = step == SQLITE_ROW ? sqlite3_column_text(mode, 0) : nullptr;
+    const std::string journal = text ? reinterpret_cast<const char*>(text) : "";
+    const std::string stepError = step == SQLITE_ROW ? "" : sqlite3_errmsg(db);
+    sqlite3_finalize(mode);
+    if (!stepError.empty()) return fail(stepError);
+    if (journal != "wal" && journal != "memory")
+      return fail("the preference store cannot use WAL journaling (journal mode is " + journal +
+                  ")");
+    if (!runScript(db, "PRAGMA synchronous=FULL") || !runScript(db, kSchema))
+      return fail(sqlite3_errmsg(db));
+  }
+
+  for (auto [sql, target] :
+       {std::pair{kHas, &statements.has}, std::pair{kGet, &statements.get},
+        std::pair{kSet, &statements.set}, std::pair{kRemove, &statements.remove},
+        std::pair{kRemoveAll, &statements.removeAll}}) {
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, target, nullptr) != SQLITE_OK)
+      return fail(sqlite3_errmsg(db));
+  }
+  return {Prefs(db, path, statements), {}};
+}
+
+Prefs::Prefs(sqlite3* db, std::string path, Statements statements)
+    : db_(db), path_(std::move(path)), statements_(statements) {}
+
+Prefs::~Prefs() { close(); }
+
+Prefs::Prefs(Prefs&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)),
+      path_(std::move(other.path_)),
+      statements_(std::exchange(other.statements_, Statements{})) {}
+
+Prefs& Prefs::operator=(Prefs&& other) noexcept {
+  if (this != &other) {
+    close();
+    db_ = std::exchange(other.db_, nullptr);
+    path_ = std::move(other.path_);
+    statements_ = std::exchange(other.statements_, Statements{});
+  }
+  return *this;
+}
+
+void Prefs::close() {
+  if (!db_) return;
+  for (sqlite3_stmt* s : {statements_.has, statements_.get, statements_.set, statements_.remove,
+                          statements_.removeAll})
+    sqlite3_finalize(s);
+  statements_ = Statements{};
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+bool Prefs::hasKey(std::string_view key) const {
+  if (!db_) return false;
+  StatementUse use(statements_.has);
+  bindText(statements_.has, 1, key);
+  const int rc = sqlite3_step(statements_.has);
+  if (rc == SQLITE_ROW) return true;
+  if (rc != SQLITE_DONE)
+    log::error("Preference store cannot look up '" + std::string(key) +
+               "': " + sqlite3_errmsg(db_));
+  return false;
+}
+
+bool Prefs::find(std::string_view key, Type type) const {
+  static constexpr std::string_view kTypeNames[] = {"int", "float", "string"};
+  if (!db_) return false;
+  bindText(statements_.get, 1, key);
+  const int rc = sqlite3_step(statements_.get);
+  if (rc != SQLITE_ROW) {
+    if (rc != SQLITE_DONE)
+      log::error("Preference store cannot read '" + std::string(key) + "': " + sqlite3_errmsg(db_));
+    return false;
+  }
+  const auto* stored = reinterpret_cast<const char*>(sqlite3_column_text(statements_.get, 0));
+  return stored && kTypeNames[static_cast<int>(type)] == stored;
+}
+
+int Prefs::getInt(std::string_view key, int defaultValue) const {
+  if (!db_) return defaultValue;
+  StatementUse use(statements_.get);
+  if (!find(key, Type::Int) || sqlite3_column_type(statements_.get, 1) != SQLITE_INTEGER)
+    return defaultValue;
+  const std::int64_t value = sqlite3_column_int64(statements_.get, 1);
+  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+    log::error("Preference '" + std::string(key) + "' holds " + std::to_string(value) +
+               ", which is not a 32-bit int");
+    return defaultValue;
+  }
+  return static_cast<int>(value);
+}
+
+float Prefs::getFloat(std::string_view key, float defaultValue) const {
+  if (!db_) return defaultValue;
+  StatementUse use(statements_.get);
+  if (!find(key, Type::Float)) return defaultValue;
+  const int storage = sqlite3_column_type(statements_.get, 1);
+  if (storage != SQLITE_FLOAT && storage != SQLITE_INTEGER) return defaultValue;
+  return static_cast<float>(sqlite3_column_double(statements_.get, 1));
+}
+
+std::string Prefs::getString(std::string_view key, std::string_view defaultValue) const {
+  if (!db_) return std::string(defaultValue);
+  StatementUse use(statements_.get);
+  if (!find(key, Type::String) || sqlite3_column_type(statements_.get, 1) != SQLITE_TEXT)
+    return std::string(defaultValue);
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statements_.get, 1));
+  const int bytes = sqlite3_column_bytes(statements_.get, 1);
+  return text ? std::string(text, static_cast<std::size_t>(bytes)) : std::string();
+}
+
+template <class Bind>
+PrefsStatus Prefs::write(sqlite3_stmt* statement, Bind bind) {
+  if (!db_) return PrefsStatus::failure(std::string(kClosed));
+  StatementUse use(statement);
+  if (bind(statement) != SQLITE_OK) return PrefsStatus::failure(sqlite3_errmsg(db_));
+  if (sqlite3_step(statement) != SQLITE_DONE) return PrefsStatus::failure(sqlite3_errmsg(db_));
+  return PrefsStatus::success();
+}
+
+namespace {
+
+// Binds key, type and value; answers the first failing code.
+template <class BindValue>
+int bindEntry(sqlite3_stmt* statement, std::string_view key, const char* type, BindValue value) {
+  int rc = bindText(statement, 1, key);
+  if (rc == SQLITE_OK) rc = sqlite3_bind_text(statement, 2, type, -1, SQLITE_STATIC);
+  if (rc == SQLITE_OK) rc = value(statement);
+  return rc;
+}
+
+}  // namespace
+
+PrefsStatus Prefs::setInt(std::string_view key, int value) {
+  return write(statements_.set, [&](sqlite3_stmt* s) {
+    return bindEntry(s, key, "int", [&](sqlite3_stmt* t) { return sqlite3_bind_int(t, 3, value); });
+  });
+}
+
+PrefsStatus Prefs::setFloat(std::string_view key, float value) {
+  if (std::isnan(value)) {
+    // SQLite would store NaN as NULL; refuse it plainly instead of with a constraint error.
+    const std::string error = "preference '" + std::string(key) + "' cannot store NaN";
+    log::error("Preference store: " + error);
+    return PrefsStatus::failure(error);
+  }
+  return write(statements_.set, [&](sqlite3_stmt* s) {
+    return bindEntry(s, key, "float", [&](sqlite3_stmt* t) {
+      return sqlite3_bind_double(t, 3, static_cast<double>(value));
+    });
+  });
+}
+
+PrefsStatus Prefs::setString(std::string_view key, std::string_view value) {
+  return write(statements_.set, [&](sqlite3_stmt* s) {
+    return bindEntry(s, key, "string", [&](sqlite3_stmt* t) { return bindText(t, 3, value); });
+  });
+}
+
+PrefsStatus Prefs::deleteKey(std::string_view key) {
+  return write(statements_.remove, [&](sqlite3_stmt* s) { return bindText(s, 1, key); });
+}
+
+PrefsStatus Prefs::deleteAll() {
+  return write(statements_.removeAll, [](sqlite3_stmt*) { return SQLITE_OK; });
+}
+
+}  // namespace engine

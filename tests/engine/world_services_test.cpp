@@ -1,0 +1,119 @@
+// The world's services as components meet them inside a frame: input and sensors sampled once
+// at the start of the frame, the preference store in the persistent data folder, the device's
+// quit ending the run.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/log.h"
+#include "engine/world.h"
+
+namespace engine {
+namespace {
+
+class EscapeWatcher : public ComponentBase<EscapeWatcher> {
+ public:
+  std::vector<bool> downs;
+  std::vector<float> headings;
+
+ protected:
+  void onUpdate() override {
+    downs.push_back(world().input().keyDown("escape"));
+    headings.push_back(world().device().compassHeading());
+    if (world().input().keyHeld("q")) world().device().quit();
+  }
+};
+
+TEST(WorldServices, InputAndSensorsAreSampledOncePerFrame) {
+  World world;
+  EscapeWatcher& w = world.createObject("w").addComponent<EscapeWatcher>();
+  world.device().setCompassEnabled(true);
+  world.runFrame();
+  world.input().scriptedSource()->tapKey("escape");
+  world.device().scriptedSensorSource()->setCompassHeading(90.0f);
+  world.runFrames(2);
+  EXPECT_EQ(w.downs, (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(w.headings, (std::vector<float>{0.0f, 90.0f, 90.0f}));
+}
+
+TEST(WorldServices, TheSystemsQuitEndsTheRunAtTheEndOfTheFrame) {
+  World world;
+  EscapeWatcher& w = world.createObject("w").addComponent<EscapeWatcher>();
+  world.runFrame();
+  world.input().scriptedSource()->pressKey("q");
+  world.runFrames(5);
+  EXPECT_FALSE(world.running());
+  EXPECT_EQ(w.downs.size(), 2u);
+}
+
+struct TempFolder {
+  std::filesystem::path path;
+  TempFolder() {
+    path = std::filesystem::temp_directory_path() /
+           ("zarvex-world-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(path);
+  }
+  ~TempFolder() { std::filesystem::remove_all(path); }
+};
+
+TEST(WorldServices, PreferencesLiveInThePersistentDataFolderAndSurviveARestart) {
+  TempFolder folder;
+  DeviceProfile profile;
+  profile.persistentDataPath = (folder.path / "files").string();
+  {
+    World first(std::make_unique<SteppedClock>(), profile);
+    ASSERT_NE(first.prefs(), nullptr);
+    ASSERT_TRUE(first.prefs()->setFloat("ZRV_lensDistance", 62.5f));
+  }
+  World second(std::make_unique<SteppedClock>(), profile);
+  ASSERT_NE(second.prefs(), nullptr);
+  EXPECT_FLOAT_EQ(second.prefs()->getFloat("ZRV_lensDistance"), 62.5f);
+  EXPECT_TRUE(std::filesystem::exists(folder.path / "files" / "prefs.sqlite"));
+}
+
+TEST(WorldServices, AStoreThatCannotOpenIsReportedOnce) {
+  TempFolder folder;
+  std::filesystem::create_directories(folder.path);
+  // A plain file where the data folder should be: nothing can be created below it.
+  { std::FILE* f = std::fopen((folder.path / "blocked").c_str(), "w"); std::fclose(f); }
+  DeviceProfile profile;
+  profile.persistentDataPath = (folder.path / "blocked").string();
+  World world(std::make_unique<SteppedClock>(), profile);
+  LogCapture log;
+  EXPECT_EQ(world.prefs(), nullptr);
+  EXPECT_EQ(world.prefs(), nullptr);
+  EXPECT_EQ(log.countLevel(LogLevel::Error), 1u);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+class PollReader : public ComponentBase<PollReader> {
+ public:
+  const int* polls = nullptr;
+  std::vector<int> seen;
+
+ protected:
+  void onUpdate() override { seen.push_back(*polls); }
+};
+
+TEST(WorldServices, PollersRunBeforeComponentsAndStopWithTheirConnection) {
+  World world;
+  int polls = 0;
+  PollReader& reader = world.createObject("r").addComponent<PollReader>();
+  reader.polls = &polls;
+  {
+    World::PollerConnection connection = world.addPoller([&] { ++polls; });
+    world.runFrames(2);
+  }
+  world.runFrame();
+  EXPECT_EQ(reader.seen, (std::vector<int>{1, 2, 2}));
+}
+
+}  // namespace
+}  // namespace engine
