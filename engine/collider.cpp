@@ -73,7 +73,8 @@ std::optional<Surface> raySphere(const Ray& ray, const Shape& sphere, float maxD
   const float t = std::max(0.0f, -along - std::sqrt(inside));
   if (!(t <= maxDistance)) return std::nullopt;
   const Vec3 point = ray.origin + t * ray.direction;
-  const Vec3 normal = sphere.radius > 0.0f ? (point - sphere.center) / sphere.radius : -ray.direction;
+  const Vec3 normal =
+      sphere.radius > 0.0f ? (point - sphere.center) / sphere.radius : -ray.direction;
   return Surface{t, glm::normalize(normal)};
 }
 
@@ -107,7 +108,8 @@ bool boxBox(const Shape& a, const Shape& b) {
       absR[i][j] = std::abs(r[i][j]) + 1e-6f;
     }
   const Vec3 between = b.center - a.center;
-  const Vec3 t{glm::dot(between, axesA[0]), glm::dot(between, axesA[1]), glm::dot(between, axesA[2])};
+  const Vec3 t{glm::dot(between, axesA[0]), glm::dot(between, axesA[1]),
+               glm::dot(between, axesA[2])};
 
   for (int i = 0; i < 3; ++i) {
     const float rb = eb[0] * absR[i][0] + eb[1] * absR[i][1] + eb[2] * absR[i][2];
@@ -176,7 +178,7 @@ Collider::WorldShape BoxCollider::worldShape() const {
   WorldShape shape;
   shape.kind = WorldShape::Kind::Box;
   shape.center = t.transformPoint(center);
-  shape.rotation = t.rotation();
+  shape.rotation = glm::normalize(t.rotation());
   shape.halfExtents = glm::abs(t.lossyScale() * size) * 0.5f;
   return shape;
 }

@@ -30,6 +30,7 @@ class RigidBody;
 class Transform;
 class World;
 
+// World units per second squared.
 inline constexpr Vec3 kDefaultGravity{0.0f, -9.81f, 0.0f};
 
 class Physics {
@@ -49,11 +50,12 @@ class Physics {
   std::optional<float> groundHeight() const { return groundHeight_; }
   void setGroundHeight(std::optional<float> height);
 
-  // Ray tests against every collider taking part whose object's layer is in `layers`, triggers
-  // included unless `triggers` says otherwise (the default includes them, as ray tests here
-  // usually look for what is under the gaze, whatever it is). A ray that starts inside a
-  // collider does not hit that collider (see Collider::raycast). `maxDistance` in world units.
-  // A refused ray (see engine/raycast.h) logs one error line and hits nothing.
+  // Ray tests against every collider taking part whose object's layer is in `layers`. Triggers
+  // are hit too unless `triggers` is TriggerHits::Ignore. A ray that starts inside a collider
+  // does not hit that collider (see Collider::raycast). `maxDistance` is in world units; a hit
+  // exactly at it counts. A refused ray (see engine/raycast.h) logs one error line and hits
+  // nothing. "Registration order" below is the order in which colliders last began to take
+  // part: one that is disabled and enabled again moves to the end.
   //
   // The nearest hit; of hits at the same distance, the collider registered first.
   std::optional<RaycastHit> raycast(const Ray& ray, float maxDistance = kInfiniteDistance,
@@ -74,12 +76,12 @@ class Physics {
   // time dt (scaled; a paused clock moves nothing):
   //  1. Rigid bodies, in registration order, by semi-implicit Euler (engine/rigid_body.h).
   //  2. Triggers. A pair overlaps when the two colliders belong to different objects, at least
-  //     one is a trigger, and their shapes touch or intersect. Against the pairs of the previous
-  //     step: each pair that has stopped overlapping gets onTriggerExit, then each new pair gets
-  //     onTriggerEnter, exactly once, in registration order of the pair's colliders. A pair
-  //     notifies every enabled component on the first collider's object (told the second
-  //     collider), then every one on the second's (told the first); components that are
-  //     disabled or on an inactive object are skipped.
+  //     one is a trigger, and their shapes touch or intersect; no rigid body is needed. Against
+  //     the pairs of the previous step: each pair that has stopped overlapping (or lost its
+  //     trigger) gets onTriggerExit, then each new pair gets onTriggerEnter, exactly once, in
+  //     registration order of the pair's colliders. A pair notifies every enabled component on
+  //     the first collider's object (told the second collider), then every one on the second's
+  //     (told the first); components that are disabled or on an inactive object are skipped.
   // A collider that stops taking part (disabled, object deactivated, destroyed) ends its pairs
   // at once and silently: no exit is sent, and nothing is called for those pairs from then on,
   // also within the current step. Enabled again while still overlapping, it enters afresh on the
