@@ -6,16 +6,17 @@
 // small pbuffer on the default display. When neither gives a GLES 3 context it logs one error and
 // returns none; the caller then runs its logic without rendering. At most one device lives at a
 // time, and its context is current on the thread that created it: every call of the render layer
-// (device, textures, shaders) belongs on that thread, the engine's main thread.
+// (device, textures, shaders) belongs on that thread, the engine's main thread. The EGL display
+// itself, once opened, stays open until the process ends; a later device reuses it.
 //
 // Targets: drawing goes into the active render texture (setTarget). There is no window, so with
 // none active, clear, readPixels and the draws log an error and return false. Positions are
 // pixels, origin at the lower-left corner, y up (pixel_rect.h). Every draw and clear stays
 // inside the current viewport, which setTarget resets to the whole target.
 //
-// GL state: a call leaves the GL state as it found it, except setTarget and setViewport, whose
-// purpose is to change the framebuffer binding and the viewport. Builds without NDEBUG check
-// for GL errors after each step and log them with the step's name.
+// GL state: a call leaves the GL state as it found it, except setTarget, clearTarget and
+// setViewport, whose purpose is to change the framebuffer binding and the viewport. Builds
+// without NDEBUG check for GL errors after each step and log them with the step's name.
 
 #include <memory>
 #include <optional>
@@ -78,6 +79,7 @@ struct QuadDraw {
 // lives: a texture that outlives the device just lets go of its handle.
 struct ContextLifetime;
 
+// A moved-from device may only be destroyed or assigned to.
 class GraphicsDevice {
  public:
   static std::optional<GraphicsDevice> create(const DeviceOptions& options = {});
@@ -93,6 +95,10 @@ class GraphicsDevice {
   const std::string& version() const;
   const std::string& shadingLanguageVersion() const;
   DisplayPlatform platform() const;
+  // GL_MAX_TEXTURE_SIZE, capped at CpuTexture::kMaxSize.
+  int maxTextureSize() const;
+  // GL_MAX_TEXTURE_IMAGE_UNITS: how many textures one shader can sample.
+  int maxTextureUnits() const;
 
   // Makes the context current on the calling thread again (after other GL code changed it).
   bool makeCurrent();
@@ -143,6 +149,7 @@ class GraphicsDevice {
   // A 1x1 opaque white texture: what an unset texture parameter samples.
   const Texture& whiteTexture() const;
 
+  // For the resources the device makes (see ContextLifetime).
   std::weak_ptr<ContextLifetime> lifetime() const;
 
  private:

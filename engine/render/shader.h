@@ -49,6 +49,18 @@ void main() {
 inline constexpr std::string_view kMainTextureName = "_MainTex";
 inline constexpr std::string_view kTintName = "_Color";
 
+namespace detail {
+// For the device's draws: what a single draw puts in place of the stored values.
+struct DrawOverrides {
+  const Texture* fallbackTexture = nullptr;
+  const Texture* mainTexture = nullptr;
+  const Color* tint = nullptr;
+};
+// Makes the parameters' program current, uploads every value and binds every texture to its
+// unit. The caller saves and restores the GL state around it.
+bool bindShaderParameters(const ShaderParameters& parameters, const DrawOverrides& overrides);
+}  // namespace detail
+
 enum class UniformType { Float, Vector2, Vector3, Vector4, Int, Bool, Matrix4, Texture, Unsupported };
 
 struct ShaderUniform {
@@ -75,6 +87,8 @@ class Shader {
   // The index of a uniform in uniforms(); none when the program has no such uniform. Does not
   // allocate, so it can run every frame.
   std::optional<std::size_t> findUniform(std::string_view name) const;
+  // One more than the highest texture unit any uniform samples; 0 without texture uniforms.
+  int textureUnitCount() const;
 
   // The driver's name for the program object; for the render sources and for tests.
   std::uint32_t nativeHandle() const;
@@ -84,21 +98,10 @@ class Shader {
  private:
   struct State;
   explicit Shader(std::shared_ptr<State> state);
+  friend bool detail::bindShaderParameters(const ShaderParameters&, const detail::DrawOverrides&);
 
   std::shared_ptr<State> state_;
 };
-
-namespace detail {
-// For the device's draws: what a single draw puts in place of the stored values.
-struct DrawOverrides {
-  const Texture* fallbackTexture = nullptr;
-  const Texture* mainTexture = nullptr;
-  const Color* tint = nullptr;
-};
-// Makes the parameters' program current, uploads every value and binds every texture to its
-// unit. The caller saves and restores the GL state around it.
-bool bindShaderParameters(const ShaderParameters& parameters, const DrawOverrides& overrides);
-}  // namespace detail
 
 class ShaderParameters {
  public:

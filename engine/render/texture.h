@@ -63,7 +63,6 @@ class Texture {
  private:
   struct State;
   explicit Texture(std::shared_ptr<State> state);
-  friend class RenderTexture;
 
   std::shared_ptr<State> state_;
 };
