@@ -21,6 +21,7 @@
 #include "engine/resources.h"
 #include "engine/routine_scheduler.h"
 #include "engine/scene_list.h"
+#include "engine/services.h"
 #include "engine/time.h"
 
 namespace engine {
@@ -39,6 +40,8 @@ class World {
   const Time& time() const { return time_; }
   Resources& resources() { return resources_; }
   Physics& physics() { return physics_; }
+  Services& services() { return services_; }
+  const Services& services() const { return services_; }
   Input& input() { return input_; }
   const Input& input() const { return input_; }
   Device& device() { return device_; }
@@ -179,6 +182,7 @@ class World {
   RoutineScheduler routines_;
   Resources resources_;
   Physics physics_;
+  Services services_;
   Input input_;
   Device device_;
   std::optional<Prefs> prefs_;

@@ -117,3 +117,24 @@ TEST(WorldServices, PollersRunBeforeComponentsAndStopWithTheirConnection) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+struct Overlay {
+  int draws = 0;
+};
+
+TEST(WorldServices, HigherLayersAttachServicesByType) {
+  World world;
+  EXPECT_EQ(world.services().get<Overlay>(), nullptr);
+  Overlay first, second;
+  world.services().attach(first);
+  world.services().attach(second);
+  EXPECT_EQ(world.services().get<Overlay>(), &second);
+  world.services().detach<Overlay>();
+  EXPECT_EQ(world.services().get<Overlay>(), nullptr);
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,37 @@
+#pragma once
+// Per-world services that layers above the engine core attach (the renderer, the GUI overlay,
+// the platform's HTTP connection), found by type. The core cannot name those types, so this is
+// how a component reaches them without a process-wide pointer: world().services().get<Gui>().
+
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+class Services {
+ public:
+  // Attaches `service` under its type, replacing an earlier one of the same type. The caller
+  // keeps ownership and detaches it (or lets the world go) before it dies.
+  template <class T>
+  void attach(T& service) {
+    detach<T>();
+    entries_.emplace_back(std::type_index(typeid(T)), &service);
+  }
+  template <class T>
+  void detach() {
+    std::erase_if(entries_, [](const auto& e) { return e.first == std::type_index(typeid(T)); });
+  }
+  // None when nothing of that type is attached (for example no renderer in a logic-only run).
+  template <class T>
+  T* get() const {
+    for (const auto& [type, service] : entries_)
+      if (type == std::type_index(typeid(T))) return static_cast<T*>(service);
+    return nullptr;
+  }
+
+ private:
+  std::vector<std::pair<std::type_index, void*>> entries_;
+};
+
+}  // namespace engine
