@@ -1,0 +1,122 @@
+#include "engine/audio/sound_source.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/log.h"
+#include "engine/object.h"
+#include "engine/world.h"
+
+namespace engine {
+
+namespace {
+
+// Game clocks are sums of rounded frame times: a clip whose end falls on a frame boundary should
+// end in that frame, not one later for the want of a rounding error.
+constexpr double kEndTolerance = 1e-4;
+
+}  // namespace
+
+SoundSource::SoundSource(const SoundSource& other)
+    : ComponentBase<SoundSource>(other),
+      clip(other.clip),
+      loop(other.loop),
+      playOnAwake(other.playOnAwake) {}
+
+void SoundSource::play() {
+  if (!inWorld()) {
+    log::error("sound: play on template \"" + object().name() + "\" ignored");
+    return;
+  }
+  if (!clip) {
+    log::error("sound: play on " + object().name() + " has no clip");
+    return;
+  }
+  playing_ = clip;
+  state_ = State::Playing;
+  position_ = 0.0;
+  since_ = now();
+  note("play");
+}
+
+void SoundSource::stop() {
+  settle();
+  if (state_ == State::Stopped) return;
+  state_ = State::Stopped;
+  position_ = 0.0;
+  note("stop");
+}
+
+void SoundSource::pause() {
+  settle();
+  if (state_ != State::Playing) return;
+  state_ = State::Paused;
+  note("pause");
+}
+
+void SoundSource::resume() {
+  if (state_ != State::Paused) return;
+  state_ = State::Playing;
+  since_ = now();
+  note("resume");
+}
+
+bool SoundSource::isPlaying() const { return state_ == State::Playing && !playhead().ended; }
+
+double SoundSource::time() const {
+  switch (state_) {
+    case State::Stopped:
+      return 0.0;
+    case State::Paused:
+      return position_;
+    case State::Playing:
+      return playhead().position;
+  }
+  return 0.0;
+}
+
+bool SoundSource::looping() const {
+  if (loop) return *loop;
+  const AudioClip* current = playing_ ? playing_.get() : clip.get();
+  return current && current->loop;
+}
+
+void SoundSource::onEnable() {
+  if (playOnAwake) play();
+}
+
+void SoundSource::onUpdate() { settle(); }
+
+void SoundSource::onDisable() { stop(); }
+
+SoundSource::Playhead SoundSource::playhead() const {
+  const double length = playing_ ? playing_->length : 0.0;
+  const double position = position_ + (now() - since_);
+  if (position < length - kEndTolerance) return {position, false};
+  if (!looping()) return {0.0, true};
+  // A looping clip without length has nowhere to go but its start.
+  if (length <= 0.0) return {0.0, false};
+  const double passes = std::floor((position + kEndTolerance) / length);
+  return {std::max(0.0, position - passes * length), false};
+}
+
+void SoundSource::settle() {
+  if (state_ != State::Playing) return;
+  const Playhead head = playhead();
+  position_ = head.position;
+  since_ = now();
+  if (head.ended) {
+    state_ = State::Stopped;
+    note("end");
+  }
+}
+
+double SoundSource::now() const { return inWorld() ? world().time().time() : 0.0; }
+
+void SoundSource::note(const char* what) const {
+  log::info(std::string("sound: ") + what + " " +
+            (playing_ ? playing_->name : std::string("(no clip)")) + " on " + object().name());
+}
+
+}  // namespace engine

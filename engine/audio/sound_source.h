@@ -1,0 +1,89 @@
+#pragma once
+// A sound source: plays one clip on its object. There is no audio device; what a source does is
+// its playback position on the game clock and one info line in the log per change of what is
+// heard, so tests and recordings can see what plays when:
+//
+//   sound: play <clip> on <object>      play(), and playOnAwake
+//   sound: stop <clip> on <object>      stop() while playing or paused, and disabling
+//   sound: pause <clip> on <object>     pause() while playing
+//   sound: resume <clip> on <object>    resume() while paused
+//   sound: end <clip> on <object>       a non-looping clip reached its end
+//
+// The position follows the game clock (scaled seconds, so the time scale speeds it up and 0
+// holds it) and has one value for the whole frame, wherever it is read: a clip played in frame N
+// reads 0 for the rest of frame N and one frame time in frame N + 1, whatever the order of the
+// components that play and read it.
+
+#include <memory>
+#include <optional>
+
+#include "engine/audio/audio_clip.h"
+#include "engine/component.h"
+
+namespace engine {
+
+class SoundSource final : public ComponentBase<SoundSource> {
+ public:
+  SoundSource() = default;
+  // A copy has the settings; it is stopped until it plays for itself.
+  SoundSource(const SoundSource& other);
+
+  // Settings. Changing the clip takes effect at the next play().
+  std::shared_ptr<const AudioClip> clip;
+  // Whether the clip starts again at its end; unset leaves it to the clip's own flag. Read every
+  // frame, so switching it off while playing lets the current pass end.
+  std::optional<bool> loop;
+  // Plays from the start whenever the component becomes enabled in an active object: at creation
+  // (a copy of a template plays at once) and each time it is enabled again. Default false.
+  bool playOnAwake = false;
+
+  // From the start, also while playing or paused. Without a clip, or on a template, one error line
+  // and nothing else.
+  void play();
+  // Back to the start, silent. Nothing happens (and nothing is logged) when already stopped.
+  void stop();
+  // Holds the position; only while playing.
+  void pause();
+  // Goes on from the held position; only while paused.
+  void resume();
+
+  // True from play() until stop(), pause() or the end of a non-looping clip; false from the frame
+  // in which the position reaches the clip's length (within a tenth of a millisecond, so the
+  // rounding in a sum of frame times never costs a frame).
+  bool isPlaying() const;
+  bool isPaused() const { return state_ == State::Paused; }
+  // Seconds into the clip, 0 .. length; 0 when stopped or ended.
+  double time() const;
+  // The looping in force: the source's flag, or else the flag of the clip playing (or set).
+  bool looping() const;
+
+ protected:
+  void onEnable() override;
+  // Settles the end of a non-looping clip, so its "end" line is written in the frame it ends.
+  void onUpdate() override;
+  // A disabled source is silent: it stops.
+  void onDisable() override;
+
+ private:
+  enum class State { Stopped, Playing, Paused };
+  struct Playhead {
+    double position;
+    bool ended;
+  };
+
+  // Where the playing clip stands at the game clock of this frame.
+  Playhead playhead() const;
+  // Writes the playhead back and turns an ended play into a stopped one.
+  void settle();
+  double now() const;
+  void note(const char* what) const;
+
+  State state_ = State::Stopped;
+  // The clip of the current play, kept so a change of `clip` waits for the next play().
+  std::shared_ptr<const AudioClip> playing_;
+  // Position at `since`, a game clock reading.
+  double position_ = 0.0;
+  double since_ = 0.0;
+};
+
+}  // namespace engine
