@@ -70,9 +70,10 @@ struct DeviceProfile {
   SystemLanguage systemLanguage = SystemLanguage::English;
 };
 
-// One reading of the motion sensors the engine reads. Acceleration is in g along the device's
-// own axes in its natural (portrait) orientation, whatever the screen orientation: x to the
-// right, y up, z out of the back; a phone lying flat, screen up, reads (0, 0, -1). The compass
+// One reading of the motion sensors the engine reads. Acceleration is in g along the axes of
+// the screen as it is shown (in the viewer: landscape), x to the right, y up, z out of the
+// screen towards the viewer: a phone held upright reads (0, -1, 0), one lying flat, screen up,
+// reads (0, 0, -1). The compass
 // heading is the magnetic heading in degrees, clockwise from north.
 struct SensorReading {
   glm::vec3 acceleration{0.0f, 0.0f, -1.0f};
