@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "tests/service/service_fixture.h"
+
+namespace service_test {
+namespace {
+
+using EventsTest = ServiceFixture;
+
+std::string eventRecord(int type, const std::string& param1) {
+  return R"({"deviceToken":null,"eventType":)" + std::to_string(type) +
+         R"(,"sessionGuid":"0f8fad5b-d9cb-469f-a165-70867728950e","appId":null,)"
+         R"("installationGuid":null,"userGuid":null,"advGuid":"","googleCID":null,"param1":")" +
+         param1 +
+         R"(","param2":null,"param3":null,"param4":null,"param5":null,"param6":null,)"
+         R"("param7":null,"param8":null,"param9":null,"param10":null,)"
+         R"("createdAt":"2019-03-07T09:05:02.041Z"})";
+}
+
+TEST_F(EventsTest, BatchIsStoredRecordByRecordWithMemberOrderKept) {
+  std::vector<std::string> records = {eventRecord(5, "FirstSession"), eventRecord(26, "Yes"),
+                                      eventRecord(27, "Grüße"), eventRecord(6, "NextSession"),
+                                      eventRecord(23, "мир")};
+  std::string batch = "[";
+  for (const auto& record : records) batch += (batch.size() > 1 ? "," : "") + record;
+  batch += "]";
+
+  Json answer = envelope({.verb = "POST", .path = "/v3/events/batch", .body = batch});
+  EXPECT_TRUE(succeeded(answer)) << answer.dump();
+  EXPECT_EQ(answer["data"]["stored"], 5);
+  EXPECT_EQ(service_->batchesReceived(), 1u);
+  EXPECT_EQ(service_->eventsStored(), 5u);
+  EXPECT_EQ(service_->storedEvents(), records);
+
+  answer = envelope({.verb = "POST", .path = "/v3/events", .body = eventRecord(19, "Login")});
+  EXPECT_TRUE(succeeded(answer)) << answer.dump();
+  EXPECT_EQ(service_->eventsStored(), 6u);
+  EXPECT_EQ(service_->batchesReceived(), 1u);
+}
+
+TEST_F(EventsTest, AnUnreadableBatchStoresNothing) {
+  const char* bodies[] = {
+      "",
+      "[{\"eventType\":5}",  // cut short
+      R"({"eventType":5})",  // a record, not an array
+      R"([{"eventType":5},{"param1":"no type"}])",
+      R"([{"eventType":"5"}])",
+      R"([{"eventType":5,"createdAt":12}])",
+  };
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    Json answer = envelope({.verb = "POST", .path = "/v3/events/batch", .body = body});
+    EXPECT_EQ(message(answer), "InvalidJsonData");
+  }
+  EXPECT_EQ(service_->eventsStored(), 0u);
+  EXPECT_EQ(service_->batchesReceived(), 0u);
+}
+
+TEST_F(EventsTest, AnEmptyBatchCountsAsABatchOfNothing) {
+  Json answer = envelope({.verb = "POST", .path = "/v3/events/batch", .body = "[]"});
+  EXPECT_TRUE(succeeded(answer));
+  EXPECT_EQ(service_->batchesReceived(), 1u);
+  EXPECT_EQ(service_->eventsStored(), 0u);
+}
+
+}  // namespace
+}  // namespace service_test

@@ -1,0 +1,200 @@
+#pragma once
+// A reference service started in-process on loopback with a stepped clock, and a client side
+// that signs its requests the way the platform client does, over the real HTTP binding.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bindings/digest.h"
+#include "bindings/http.h"
+#include "bindings/json.h"
+#include "service/service.h"
+
+namespace service_test {
+
+using bindings::json::Json;
+
+inline constexpr const char* kClientId = "zarvex-test-client";
+inline constexpr const char* kSecret = "test-secret-not-for-use";
+inline constexpr std::int64_t kStartTime = 1'552'000'000;
+
+// The header value, built the way the client builds it: the request key is the HMAC of the
+// verb and secret under the timestamp, in Base64; the signature is the HMAC of the string to
+// sign under that Base64 text.
+inline std::string signedHeader(const std::string& clientId, const std::string& secret,
+                                const std::string& verb, const std::string& path,
+                                const std::string& query, const std::string& body,
+                                std::int64_t timestamp) {
+  std::string t = std::to_string(timestamp);
+  std::string toSign = "clientId=" + clientId + ";HTTPVerb=" + verb + ";path=" + path +
+                       ";query=" + bindings::md5Hex(query) + ";body=" + bindings::md5Hex(body) +
+                       ";timestamp=" + t + ";";
+  std::string requestKey = bindings::base64Encode(bindings::hmacSha256(t, verb + secret));
+  std::string signature = bindings::base64Encode(bindings::hmacSha256(requestKey, toSign));
+  return "Signature clientId=\"" + clientId + "\",algorithm=\"hmac-sha256\",timestamp=\"" + t +
+         "\",signature=\"" + signature + "\"";
+}
+
+struct Call {
+  std::string verb = "GET";
+  std::string path = "/v3/_ping";
+  std::string query{};  // sent after "?" as it is, and signed as it is
+  std::string body{};
+  std::optional<std::string> authorization{};  // replaces the signed header when set
+};
+
+class ServiceFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "zarvex-service-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    start();
+  }
+
+  void TearDown() override {
+    client_.reset();
+    service_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  virtual service::ServiceOptions options() {
+    service::ServiceOptions o;
+    o.clients = {{kClientId, kSecret}};
+    o.database = (folder_ / "service.db").string();
+    o.clock = [this] { return clock_.load(); };
+    o.passwordIterations = 1000;  // the stored form is the same; only the cost differs
+    return o;
+  }
+
+  void start() {
+    service_ = std::make_unique<service::Service>(options());
+    auto address = service_->start();
+    ASSERT_TRUE(address);
+    address_ = *address;
+    bindings::HttpSettings settings;
+    settings.caFile = address_.caFile;
+    settings.timeout = clientTimeout_;
+    client_ = std::make_unique<bindings::HttpClient>(settings);
+  }
+
+  void restart() {
+    client_.reset();
+    service_.reset();
+    start();
+  }
+
+  // Polls as a frame loop would until the transfer is done; false after 20 s.
+  bool finish(const std::shared_ptr<const bindings::HttpTransfer>& transfer) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!transfer->isDone()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      client_->poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+  std::shared_ptr<const bindings::HttpTransfer> begin(const Call& call,
+                                                      std::int64_t timestampOffset = 0,
+                                                      const std::string& secret = kSecret) {
+    bindings::HttpRequest request;
+    request.method = call.verb == "POST"  ? bindings::HttpMethod::Post
+                     : call.verb == "PUT" ? bindings::HttpMethod::Put
+                                          : bindings::HttpMethod::Get;
+    request.url = address_.url + call.path + (call.query.empty() ? "" : "?" + call.query);
+    request.body = call.body;
+    request.headers.push_back({"Content-Type", "application/json; charset=UTF-8"});
+    std::string header = call.authorization.value_or(
+        signedHeader(kClientId, secret, call.verb, call.path, call.query, call.body,
+                     clock_.load() + timestampOffset));
+    if (!header.empty()) request.headers.push_back({"Authorization", header});
+    return client_->send(request);
+  }
+
+  // The service's answer; a transport failure fails the test and gives an empty response.
+  bindings::HttpResponse send(const Call& call, std::int64_t timestampOffset = 0,
+                              const std::string& secret = kSecret) {
+    auto transfer = begin(call, timestampOffset, secret);
+    if (!finish(transfer)) {
+      ADD_FAILURE() << "no answer in time for " << call.path;
+      return {};
+    }
+    if (!transfer->response()) {
+      ADD_FAILURE() << "transport failure for " << call.path << ": "
+                    << transfer->failure()->message;
+      return {};
+    }
+    return *transfer->response();
+  }
+
+  // The answer's envelope; not JSON fails the test and gives null.
+  Json envelope(const Call& call, std::int64_t timestampOffset = 0,
+                const std::string& secret = kSecret) {
+    auto response = send(call, timestampOffset, secret);
+    auto parsed = bindings::json::parse(response.body);
+    if (!parsed) {
+      ADD_FAILURE() << "answer is not JSON: " << response.body;
+      return nullptr;
+    }
+    return *parsed;
+  }
+
+  static std::string message(const Json& answer) {
+    return bindings::json::getString(answer, "message", "");
+  }
+  static bool succeeded(const Json& answer) {
+    return bindings::json::getString(answer, "status", "") == "success";
+  }
+
+  // A registered installation, as the client has it after the device-token request.
+  struct Device {
+    std::string installationGuid;
+    std::string deviceToken;
+    std::string userGuid;
+    std::string applicationGuid;
+  };
+
+  static std::string deviceRecord(const std::string& appId = "com.zarvex.vr") {
+    return R"({"device":{"os":{"name":"android"},"resolution":{"height":1080,"width":1920},)"
+           R"("supports":{"accelerometer":true,"gyroscope":true},)"
+           R"("memory":{"graphicMemorySize":1024,"maxTextureSize":8192,"systemMemorySize":4096},)"
+           R"("datetime":{"timezone":"0000"},"app":{"id":")" +
+           appId + R"(","name":"Zarvex","version":"1.2"}}})";
+  }
+
+  Device registerDevice() {
+    auto registration = send({.verb = "POST", .path = "/v3/installations", .body = deviceRecord()});
+    EXPECT_EQ(registration.statusCode, 201);
+    std::string location = registration.header("location").value_or("");
+    auto v3 = location.find("/v3");
+    if (v3 == std::string::npos) {
+      ADD_FAILURE() << "no location under /v3: " << location;
+      return {};
+    }
+    Json answer = envelope({.path = location.substr(v3)});
+    const Json& data = answer["data"];
+    return {data.value("installationGuid", ""), data.value("deviceToken", ""),
+            data.value("userGuid", ""), data.value("applicationGuid", "")};
+  }
+
+  std::filesystem::path folder_;
+  std::atomic<std::int64_t> clock_{kStartTime};
+  std::chrono::milliseconds clientTimeout_{10'000};
+  std::unique_ptr<service::Service> service_;
+  service::ServiceAddress address_;
+  std::unique_ptr<bindings::HttpClient> client_;
+};
+
+}  // namespace service_test

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/log.h"
+#include "service/request_signature.h"
+#include "tests/service/service_fixture.h"
+
+namespace service_test {
+namespace {
+
+using ServiceTest = ServiceFixture;
+
+TEST_F(ServiceTest, PingAnswersSuccessWithANonZeroPing) {
+  auto response = send({});
+  EXPECT_EQ(response.statusCode, 200);
+  EXPECT_EQ(response.body, R"({"status":"success","data":{"ping":1}})");
+  EXPECT_TRUE(response.header("content-type").value_or("").starts_with("application/json"));
+}
+
+TEST_F(ServiceTest, SignatureAlgorithmMatchesTheClientsOwn) {
+  // The service's signer against the one written here, on a body with non-ASCII bytes.
+  std::string body = R"({"param1":"Grüße, мир"})";
+  std::string header = signedHeader("id", "secret", "POST", "/v3/events", "a=1&b=%20", body,
+                                    1552000000);
+  auto fields = service::parseAuthorization(header);
+  ASSERT_TRUE(fields);
+  EXPECT_EQ(fields->clientId, "id");
+  EXPECT_EQ(fields->timestamp, "1552000000");
+  EXPECT_EQ(fields->signature.size(), 44u);
+  EXPECT_EQ(fields->signature, service::computeSignature("id", "secret", "POST", "/v3/events",
+                                                         "a=1&b=%20", body, "1552000000"));
+}
+
+struct SignatureCase {
+  const char* name;
+  std::function<void(Call&, std::int64_t& offset, std::string& secret)> change;
+  const char* expected;  // "" for success
+};
+
+TEST_F(ServiceTest, SignatureAndTimestampAreChecked) {
+  auto signedFor = [](const char* path, const char* query, const char* body) {
+    return [=](Call& call, std::int64_t, std::string&) {
+      call.authorization = signedHeader(kClientId, kSecret, call.verb, path, query, body,
+                                        kStartTime);
+    };
+  };
+  const SignatureCase cases[] = {
+      {"as the client signs", [](Call&, std::int64_t&, std::string&) {}, ""},
+      {"wrong secret", [](Call&, std::int64_t&, std::string& s) { s = "another"; },
+       "InvalidSign"},
+      {"unknown client",
+       [](Call& c, std::int64_t&, std::string&) {
+         c.authorization = signedHeader("stranger", kSecret, c.verb, c.path, c.query, c.body,
+                                        kStartTime);
+       },
+       "InvalidSign"},
+      {"no header", [](Call& c, std::int64_t&, std::string&) { c.authorization = ""; },
+       "InvalidSign"},
+      {"a space after a comma",
+       [](Call& c, std::int64_t&, std::string&) {
+         std::string h = signedHeader(kClientId, kSecret, c.verb, c.path, c.query, c.body,
+                                      kStartTime);
+         h.insert(h.find(",algorithm"), " ");
+         c.authorization = h;
+       },
+       "InvalidSign"},
+      {"another algorithm",
+       [](Call& c, std::int64_t&, std::string&) {
+         std::string h = signedHeader(kClientId, kSecret, c.verb, c.path, c.query, c.body,
+                                      kStartTime);
+         h.replace(h.find("hmac-sha256"), 11, "hmac-sha512");
+         c.authorization = h;
+       },
+       "InvalidSign"},
+      {"body changed after signing", signedFor("/v3/events", "x=A", "{}"), "InvalidSign"},
+      {"query signed other than sent", signedFor("/v3/events", "x=B", R"({"eventType":5})"),
+       "InvalidSign"},
+      {"path signed other than sent", signedFor("/v3/_ping", "x=A", R"({"eventType":5})"),
+       "InvalidSign"},
+      {"ten minutes behind", [](Call&, std::int64_t& o, std::string&) { o = -600; },
+       "RequestExpired"},
+      {"ten minutes ahead", [](Call&, std::int64_t& o, std::string&) { o = 600; },
+       "RequestExpired"},
+      {"at the window's edge", [](Call&, std::int64_t& o, std::string&) { o = -300; }, ""},
+      {"one second past it", [](Call&, std::int64_t& o, std::string&) { o = 301; },
+       "RequestExpired"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Call call{.verb = "POST", .path = "/v3/events", .query = "x=A", .body = R"({"eventType":5})"};
+    std::int64_t offset = 0;
+    std::string secret = kSecret;
+    c.change(call, offset, secret);
+    Json answer = envelope(call, offset, secret);
+    if (*c.expected == '\0') {
+      EXPECT_TRUE(succeeded(answer)) << answer.dump();
+    } else {
+      EXPECT_EQ(answer.dump(),
+                std::string(R"({"status":"error","message":")") + c.expected + "\"}");
+    }
+  }
+  EXPECT_EQ(service_->eventsStored(), 2u);
+}
+
+TEST_F(ServiceTest, QueryIsVerifiedAsSentBeforeDecoding) {
+  Json answer = envelope({.path = "/v3/translations/menu", .query = "language=Germ%61n"});
+  ASSERT_TRUE(succeeded(answer)) << answer.dump();
+  EXPECT_EQ(answer["data"]["menu_tab_settings"], "Einstellungen");
+
+  std::string decodedSigned = signedHeader(kClientId, kSecret, "GET", "/v3/translations/menu",
+                                           "language=German", "", kStartTime);
+  answer = envelope({.path = "/v3/translations/menu",
+                     .query = "language=Germ%61n",
+                     .authorization = decodedSigned});
+  EXPECT_EQ(message(answer), "InvalidSign");
+}
+
+TEST_F(ServiceTest, UnknownPathsAndOversizedBodiesAnswerInTheEnvelope) {
+  auto missing = send({.path = "/v3/nothing-here"});
+  EXPECT_EQ(missing.statusCode, 404);
+  EXPECT_EQ(missing.body, R"({"status":"error","message":"NotFound"})");
+
+  std::string big = R"({"eventType":5,"param1":")" + std::string(1024 * 1024, 'x') + "\"}";
+  auto refused = send({.verb = "POST", .path = "/v3/events", .body = big});
+  EXPECT_EQ(refused.statusCode, 413);
+  EXPECT_EQ(refused.body, R"({"status":"error","message":"PayloadTooLarge"})");
+  EXPECT_EQ(service_->eventsStored(), 0u);
+  EXPECT_TRUE(succeeded(envelope({})));  // the service goes on answering
+}
+
+TEST_F(ServiceTest, EveryArrivingRequestIsListedWithItsRawTarget) {
+  send({.path = "/v3/translations/menu", .query = "language=Engl%69sh"});
+  send({.path = "/v3/nothing-here"});
+  auto requests = service_->receivedRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].target, "/v3/translations/menu?language=Engl%69sh");
+  EXPECT_EQ(requests[1].target, "/v3/nothing-here");
+}
+
+TEST_F(ServiceTest, DataSurvivesARestartOnTheSameDatabaseFile) {
+  Device device = registerDevice();
+  ASSERT_FALSE(device.deviceToken.empty());
+  restart();
+  EXPECT_EQ(service_->installations(), 1u);
+  Json answer =
+      envelope({.path = "/v3/installations/" + device.installationGuid + "/deviceToken"});
+  EXPECT_EQ(answer["data"]["deviceToken"], device.deviceToken);
+}
+
+TEST(ServiceStart, FailsWithOneLineWhenTheTranslationsFolderIsMissing) {
+  engine::LogCapture capture;
+  service::ServiceOptions options;
+  options.translationsDir = "/nonexistent/zarvex/translations";
+  service::Service service(options);
+  EXPECT_FALSE(service.start());
+  EXPECT_FALSE(service.isRunning());
+  EXPECT_EQ(capture.countLevel(engine::LogLevel::Error), 1u);
+}
+
+}  // namespace
+}  // namespace service_test
