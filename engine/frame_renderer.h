@@ -14,6 +14,9 @@ class FrameRenderer {
   // Around the Gui phase: what the GUI hooks draw is collected in between and shown at the end.
   virtual void beginGui(World& world) { (void)world; }
   virtual void endGui(World& world) { (void)world; }
+  // Before each component's GUI hook: each hook starts from the overlay's default state (tint,
+  // matrix), so one component's rotation never carries into the next one's drawing.
+  virtual void beforeGuiHook(World& world) { (void)world; }
 };
 
 }  // namespace engine

@@ -402,7 +402,10 @@ void World::runFrame() {
 
   phase_ = FramePhase::Gui;
   if (renderer_) guardedCall("gui", [&] { renderer_->beginGui(*this); });
-  forEachLive([](Component& c) { runHook(c, "onGui", [&] { c.onGui(); }); });
+  forEachLive([this](Component& c) {
+    if (renderer_) guardedCall("gui", [&] { renderer_->beforeGuiHook(*this); });
+    runHook(c, "onGui", [&] { c.onGui(); });
+  });
   if (renderer_) guardedCall("gui", [&] { renderer_->endGui(*this); });
 
   phase_ = FramePhase::EndOfFrame;

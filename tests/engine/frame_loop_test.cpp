@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/frame_renderer.h"
 #include "engine/log.h"
 #include "engine/world.h"
 #include "tests/engine/probe.h"
@@ -54,6 +55,31 @@ TEST(FrameLoop, PhasesRunInTheDocumentedOrder) {
   journal.clear();
   world.runFrame();
   EXPECT_THAT(journal, ElementsAre("update", "routine.frame", "late", "gui"));
+}
+
+class RecordingRenderer final : public FrameRenderer {
+ public:
+  explicit RecordingRenderer(Journal& j) : journal(&j) {}
+  Journal* journal;
+  void render(World&) override { journal->push_back("render"); }
+  void beginGui(World&) override { journal->push_back("beginGui"); }
+  void beforeGuiHook(World&) override { journal->push_back("beforeGuiHook"); }
+  void endGui(World&) override { journal->push_back("endGui"); }
+};
+
+TEST(FrameLoop, RenderingComesAfterTheLatePhaseAndEveryGuiHookStartsAfresh) {
+  Journal journal;
+  World world;
+  RecordingRenderer renderer(journal);
+  world.setRenderer(&renderer);
+  world.createObject("r").addComponent<Recorder>(journal);
+  world.createObject("s").addComponent<Recorder>(journal);
+  world.runFrame();
+  journal.erase(std::remove_if(journal.begin(), journal.end(),
+                               [](const std::string& s) { return s.rfind("routine", 0) == 0 || s == "call.Ping"; }),
+                journal.end());
+  EXPECT_THAT(journal, ElementsAre("update", "update", "late", "late", "render", "beginGui",
+                                   "beforeGuiHook", "gui", "beforeGuiHook", "gui", "endGui"));
 }
 
 TEST(FrameLoop, SceneObjectsGetCreationHooksAfterTheSceneIsBuiltAndStartNextFrame) {
