@@ -88,6 +88,10 @@ class HttpTest : public ::testing::Test {
     ASSERT_GT(port_, 0);
     // Bound and listening already, so requests made before the thread runs just wait in line.
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // stop() only ends a loop that has begun; one still starting would run on and hang the join.
+    for (int i = 0; i < 5000 && !server_->is_running(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(server_->is_running());
   }
 
   void TearDown() override {

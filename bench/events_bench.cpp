@@ -1,0 +1,238 @@
+// Usage events through the real path: queued, written as batch files, uploaded to the
+// in-process reference service over HTTPS and stored there. Prints events per second, and a
+// cache pass (write the batch files, then upload them from the folder) as a ratio to posting
+// the same batch texts directly, measured side by side in the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/log.h"
+#include "engine/world.h"
+#include "platform/guid.h"
+#include "platform/service_connection.h"
+#include "platform/startup_ads_initializer.h"
+#include "platform/zarvex_api.h"
+#include "platform/zarvex_api_debug.h"
+#include "platform/zarvex_api_events.h"
+#include "service/service.h"
+
+namespace {
+
+class Silence final : public engine::LogSink {
+ public:
+  void write(engine::LogLevel, std::string_view) override {}
+};
+
+class NoAds final : public engine::ComponentBase<NoAds>, public StartupAdsInitializer {
+ public:
+  void InitializeAds() override {}
+};
+
+constexpr int kEventsPerBatch = 50;
+
+// One run of the client against one service, set up once per benchmark.
+class Rig {
+ public:
+  Rig() {
+    engine::log::addSink(silence_);
+    ZarvexAPIDebug::DEBUG = false;
+    ZarvexAPI::resetProcessState();
+    folder_ = std::filesystem::temp_directory_path() / ("zarvex-events-bench-" + newGuid());
+    const std::string secret = newGuid();
+    service::ServiceOptions options;
+    options.clients = {{"bench-client", secret}};
+    options.translationsDir = service::defaultTranslationsDir();
+    service_ = std::make_unique<service::Service>(std::move(options));
+    auto address = service_->start();
+    if (!address) return;
+
+    engine::DeviceProfile profile;
+    profile.persistentDataPath = (folder_ / "files").string();
+    world_ = std::make_unique<engine::World>(std::make_unique<engine::SteppedClock>(), profile);
+    bindings::HttpSettings http;
+    http.caFile = address->caFile;
+    connection_ = std::make_unique<ServiceConnection>(*world_, address->url, http);
+    engine::SceneList scenes;
+    scenes.add("start", [this, secret](engine::World& w) {
+      engine::Object& root = w.createObject("ZarvexAPI");
+      api_ = &root.addComponent<ZarvexAPI>();
+      api_->ClientID = "bench-client";
+      api_->clientSecret = secret;
+      events_ = &root.addComponent<ZarvexAPIEvents>();
+      events_->MaxEventBatchSize = kEventsPerBatch;
+      // Looks into the folder are started by the benchmark itself.
+      events_->EventBatchSendRate = 1e9f;
+      w.createObject("Ads").addComponent<NoAds>();
+    });
+    world_->setScenes(std::move(scenes));
+    world_->openScene(0);
+    runUntil([] { return ZarvexAPI::NetworkAvailable; });
+    ready_ = ZarvexAPI::NetworkAvailable;
+  }
+  ~Rig() {
+    connection_.reset();
+    world_.reset();
+    service_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+    ZarvexAPI::resetProcessState();
+    ZarvexAPIDebug::DEBUG = true;
+    engine::log::removeSink(silence_);
+  }
+
+  bool ready() const { return ready_; }
+  ZarvexAPI& api() { return *api_; }
+  ZarvexAPIEvents& events() { return *events_; }
+  service::Service& service() { return *service_; }
+
+  // Frames as fast as they go (no sleep: the benchmark measures the whole path).
+  template <class Done>
+  bool runUntil(Done done, int maxFrames = 1'000'000) {
+    for (int i = 0; i < maxFrames; ++i) {
+      world_->runFrame();
+      if (done()) return true;
+    }
+    return false;
+  }
+  std::string batchText(int events) {
+    for (int i = 0; i < events; ++i) events_->SendCustomEvent(EventType::Common, {"bench"}, "");
+    bindings::json::Json batch = bindings::json::Json::array();
+    for (const auto& e : events_->EventBatchList) batch.push_back(e.ToJson());
+    events_->EventBatchList.clear();
+    return bindings::json::dump(batch);
+  }
+  bool cacheEmpty() const {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_ / "files" / "Cache", ec))
+      if (entry.is_regular_file()) return false;
+    return true;
+  }
+
+ private:
+  std::shared_ptr<Silence> silence_ = std::make_shared<Silence>();
+  std::filesystem::path folder_;
+  std::unique_ptr<service::Service> service_;
+  std::unique_ptr<engine::World> world_;
+  std::unique_ptr<ServiceConnection> connection_;
+  ZarvexAPI* api_ = nullptr;
+  ZarvexAPIEvents* events_ = nullptr;
+  bool ready_ = false;
+};
+
+// Queued, written by the per-frame check once a batch is full, uploaded and stored.
+void EventsThroughTheRealPath(benchmark::State& state) {
+  Rig rig;
+  if (!rig.ready()) {
+    state.SkipWithError("the service or the client did not start");
+    return;
+  }
+  const int events = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    const std::size_t stored = rig.service().eventsStored();
+    for (int i = 0; i < events; ++i) rig.events().SendCustomEvent(EventType::Common, {"bench"}, "");
+    rig.runUntil([&] { return rig.events().EventBatchList.empty(); });
+    rig.events().CheckEventsCache();
+    if (!rig.runUntil(
+            [&] { return rig.service().eventsStored() >= stored + events && rig.cacheEmpty(); })) {
+      state.SkipWithError("the events were not delivered");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * events);
+}
+BENCHMARK(EventsThroughTheRealPath)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr int kBatches = 10;
+
+void CachePass(benchmark::State& state) {
+  Rig rig;
+  if (!rig.ready()) {
+    state.SkipWithError("the service or the client did not start");
+    return;
+  }
+  for (auto _ : state) {
+    const std::size_t batches = rig.service().batchesReceived();
+    for (int b = 0; b < kBatches; ++b) {
+      for (int i = 0; i < kEventsPerBatch; ++i)
+        rig.events().SendCustomEvent(EventType::Common, {"bench"}, "");
+      rig.events().WriteEventsCache();
+      rig.events().EventBatchList.clear();
+    }
+    rig.events().CheckEventsCache();
+    if (!rig.runUntil([&] {
+          return rig.service().batchesReceived() >= batches + kBatches && rig.cacheEmpty();
+        })) {
+      state.SkipWithError("the batches were not delivered");
+      return;
+    }
+  }
+}
+BENCHMARK(CachePass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void DirectPost(benchmark::State& state) {
+  Rig rig;
+  if (!rig.ready()) {
+    state.SkipWithError("the service or the client did not start");
+    return;
+  }
+  for (auto _ : state) {
+    for (int b = 0; b < kBatches; ++b) {
+      bool answered = false;
+      std::string text = rig.batchText(kEventsPerBatch);
+      engine::RoutineRef upload = rig.api().startRoutine(rig.api().SendCustomEventBatch(
+          std::move(text), [&] { answered = true; }, nullptr));
+      if (!rig.runUntil([&] { return !upload.running(); }) || !answered) {
+        state.SkipWithError("a batch was not answered");
+        return;
+      }
+    }
+  }
+}
+BENCHMARK(DirectPost)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class RatioReporter final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const std::string name = run.run_name.function_name;
+      seconds_[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+      if (auto items = run.counters.find("items_per_second"); items != run.counters.end())
+        eventsPerSecond_ = items->second;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void printFigures() const {
+    if (eventsPerSecond_ > 0.0)
+      std::printf("\nevents through the real path: %.0f per second\n", eventsPerSecond_);
+    auto pass = seconds_.find("CachePass");
+    auto direct = seconds_.find("DirectPost");
+    if (pass != seconds_.end() && direct != seconds_.end() && direct->second > 0.0)
+      std::printf(
+          "cache pass / posting the same batches directly: %.2f (%.1f ms / %.1f ms for %d "
+          "batches of %d events)\n",
+          pass->second / direct->second, pass->second * 1e3, direct->second * 1e3, kBatches,
+          kEventsPerBatch);
+  }
+
+ private:
+  std::map<std::string, double> seconds_;
+  double eventsPerSecond_ = 0.0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printFigures();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The UTC wall clock the service client signs with and stamps its events with. Process-wide,
+// like the client itself; tests and tools may put another source in its place (a clock ten
+// minutes off must be answered "RequestExpired" by the service). Main thread only.
+
+#include <chrono>
+#include <functional>
+
+class UtcClock {
+ public:
+  using TimePoint = std::chrono::system_clock::time_point;
+  using Source = std::function<TimePoint()>;
+
+  // The current UTC time from the installed source, or from the system clock when none is.
+  static TimePoint now();
+  // An empty source restores the system clock.
+  static void setSource(Source source);
+
+  // Installs a source for its own lifetime and restores the previous one afterwards.
+  class Override {
+   public:
+    explicit Override(Source source);
+    ~Override();
+    Override(const Override&) = delete;
+    Override& operator=(const Override&) = delete;
+
+   private:
+    Source previous_;
+  };
+
+ private:
+  static Source& source();
+};

@@ -1,0 +1,179 @@
+// Creation and the start-up: ping, session, start-up progress and the next scene.
+
+#include "platform/zarvex_api.h"
+
+#include <stdexcept>
+
+#include "engine/log.h"
+#include "engine/object.h"
+#include "engine/world.h"
+#include "platform/guid.h"
+#include "platform/localization_controller.h"
+#include "platform/service_answer.h"
+#include "platform/startup_ads_initializer.h"
+#include "platform/zarvex_api_debug.h"
+#include "platform/zarvex_api_events.h"
+
+namespace {
+
+bool finished(const std::shared_ptr<const bindings::HttpTransfer>& transfer) {
+  return !transfer || transfer->isDone();
+}
+
+const char* flagText(bool flag) { return flag ? "true" : "false"; }
+
+}  // namespace
+
+ZarvexAPI::ZarvexAPI() = default;
+
+ZarvexAPI::ZarvexAPI(const ZarvexAPI& other)
+    : ComponentBase(other),
+      ClientID(other.ClientID),
+      clientSecret(other.clientSecret),
+      ApplicationName(other.ApplicationName) {}
+
+ZarvexAPI::~ZarvexAPI() = default;
+
+void ZarvexAPI::resetProcessState() {
+  Instance = nullptr;
+  NetworkAvailable = false;
+  DeviceToken.reset();
+  UserGuid.reset();
+  InstallationGuid.reset();
+  AppGuid.reset();
+  SessionGuid.reset();
+  InitializationProgressEvent.clear();
+  InitializedEvent.clear();
+}
+
+void ZarvexAPI::onCreate() {
+  if (!Instance) {
+    Instance = this;
+  } else if (Instance.get() != this) {
+    // The later copy still runs its creation steps and goes at the end of this frame.
+    world().destroy(*this);
+  }
+  world().keepAcrossScenes(object());
+  if (!Initialized) Init();
+  _localizationController = std::make_unique<LocalizationController>(*this);
+  _localizationController->Init();
+}
+
+void ZarvexAPI::Init() {
+  ZarvexAPIDebug::LogMessage(*this, "Init");
+  ZarvexAPIDebug::LogMessage(*this, "Getting network availability");
+  world().keepAcrossScenes(object());
+  GetAndroidRootDirectory();
+  startRoutine(GetNetworkStatus(
+      [this] {
+        SessionGuid = newGuid();
+        startRoutine(CheckDeviceToken());
+      },
+      nullptr));
+}
+
+void ZarvexAPI::GetAndroidRootDirectory() {
+  if (externalStorageReader) {
+    ZarvexAPIDebug::LogMessage(*this, "ExternalStorageDirectory: " + externalStorageReader());
+  }
+  TokenDir = world().device().persistentDataPath() + "/.sysdata/";
+  ZarvexAPIDebug::LogMessage(*this, "TokenDir: " + TokenDir);
+  tokenpath = TokenDir + std::string(kTokenFileName);
+}
+
+engine::Routine ZarvexAPI::GetNetworkStatus(Callback onComplete, Callback onFail) {
+  const std::string path = "/v3/_ping";
+  auto transfer = SendSigned(bindings::HttpMethod::Get, path, "", "");
+  co_await engine::waitUntil([&transfer] { return finished(transfer); });
+
+  const ServiceReply reply = readReply(transfer, path);
+  if (reply.kind == ServiceReply::Kind::Unusable) co_return;
+  if (reply.kind == ServiceReply::Kind::TransportFailure) {
+    ZarvexAPIDebug::DebugHTTPException(reply.failure, path);
+    NetworkAvailable = false;
+    if (onComplete) onComplete();
+  } else {
+    ZarvexAPIDebug::DebugHTTPResponse(*reply.response, path);
+    const ServiceEnvelope envelope = readEnvelope(*reply.response, path);
+    switch (envelope.kind) {
+      case ServiceEnvelope::Kind::Unusable:
+        co_return;
+      case ServiceEnvelope::Kind::Success: {
+        const auto* data = envelope.data();
+        const auto ping = data ? bindings::json::getInt(*data, "ping") : std::nullopt;
+        if (!ping) {
+          logUnusableAnswer(path, "\"data\".\"ping\" is missing or not an integer");
+          co_return;
+        }
+        NetworkAvailable = *ping != 0;
+        if (onComplete) onComplete();
+        break;
+      }
+      case ServiceEnvelope::Kind::Failure:
+        ZarvexAPIDebug::LogMessage(*this, "Server unavailable");
+        if (onFail) onFail();
+        ZarvexAPIDebug::LogMessage(*this, envelope.message);
+        NetworkAvailable = false;
+        break;
+      case ServiceEnvelope::Kind::FailureNullMessage:
+        ZarvexAPIDebug::LogMessage(*this, "Server unavailable");
+        break;
+    }
+  }
+  ZarvexAPIDebug::LogMessage(*this, std::string("Network available:") + flagText(NetworkAvailable));
+  NetworkStatusChecked.raise();
+}
+
+engine::Routine ZarvexAPI::CheckDeviceToken() {
+  const double startTime = world().time().time();
+  showAdd = false;
+  loadProgress = 0.0f;
+  OnInitializationProgressEvent(0.1f);
+
+  StartupAdsInitializer* ads = nullptr;
+  world().visitObjects(engine::Inactive::Exclude, [&](const engine::Object& o) {
+    ads = o.getComponent<StartupAdsInitializer>();
+    return ads == nullptr;
+  });
+  if (!ads) {
+    engine::log::error("ZarvexAPI: the scene has no ads initializer; the start-up stops");
+    co_return;
+  }
+  ads->InitializeAds();
+
+  co_await engine::waitUntil([this, startTime] {
+    return loadProgress >= 1.0f || (world().time().time() - startTime > 30.0 && !showAdd);
+  });
+  OnInitializedEvent();
+  Initialized = true;
+}
+
+void ZarvexAPI::OnInitializationProgressEvent(float progress) {
+  if (!InitializationProgressEvent.hasSubscribers()) return;
+  loadProgress = progress;
+  InitializationProgressEvent.raise(InitializationProgressEventArgs{progress});
+}
+
+void ZarvexAPI::OnInitializedEvent() {
+  OnInitializationProgressEvent(1.0f);
+  ZarvexAPIEvents* events = ZarvexAPIEvents::Instance.get();
+  if (!events)
+    throw std::runtime_error("no ZarvexAPIEvents in the scene to open the usage session");
+  events->StartSessionEvent();
+  CheckIsGamepadAvailable();
+  world().loadScene(world().activeSceneIndex() + 1);
+  InitializedEvent.raise();
+}
+
+void ZarvexAPI::CheckIsGamepadAvailable() {
+  int connected = 0;
+  for (const std::string& name : world().input().joystickNames())
+    if (!name.empty()) ++connected;
+  const bool available = connected > 0;
+  if (ZarvexAPIEvents* events = ZarvexAPIEvents::Instance.get()) {
+    events->SendCustomEvent(EventType::Gamepad, {available ? "Yes" : "No"}, "");
+  } else {
+    engine::log::error("ZarvexAPI: no ZarvexAPIEvents to queue the gamepad event");
+  }
+  ZarvexAPIDebug::LogMessage(*this, std::string("Gamepad availability: ") + flagText(available));
+}

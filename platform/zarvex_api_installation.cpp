@@ -1,0 +1,274 @@
+// Installation registration: the installation record, the device token and its file.
+
+#include <cstdio>
+#include <filesystem>
+
+#include "engine/log.h"
+#include "engine/object.h"
+#include "engine/world.h"
+#include "platform/file_store.h"
+#include "platform/http_request_chain.h"
+#include "platform/service_answer.h"
+#include "platform/url_origin.h"
+#include "platform/zarvex_api.h"
+#include "platform/zarvex_api_debug.h"
+
+namespace {
+
+bool finished(const std::shared_ptr<const bindings::HttpTransfer>& transfer) {
+  return !transfer || transfer->isDone();
+}
+
+}  // namespace
+
+std::string ZarvexAPI::GetTimeZoneOffset() {
+  // The offset of the UTC zone itself, as the service has always received it.
+  const int offsetMinutes = 0;
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d%02d", offsetMinutes / 60, offsetMinutes % 60);
+  return text;
+}
+
+ZarvexAPIDeviceInfo::InstallationInfo ZarvexAPI::GetInstallationInfo() const {
+  const engine::Device& device = world().device();
+  ZarvexAPIDeviceInfo::InstallationInfo info;
+  switch (device.platform()) {
+    case engine::Platform::Android:
+    case engine::Platform::WindowsEditor:
+      info.os.name = "android";
+      break;
+    case engine::Platform::IPhone:
+    case engine::Platform::MacEditor:
+      info.os.name = "ios";
+      break;
+    case engine::Platform::LinuxEditor:
+      break;
+  }
+  info.resolution.height = device.screenHeight();
+  info.resolution.width = device.screenWidth();
+  info.supports.accelerometer = device.supportsAccelerometer();
+  info.supports.gyroscope = device.supportsGyroscope();
+  info.memory.graphicMemorySize = device.graphicsMemorySizeMB();
+  info.memory.maxTextureSize = device.maxTextureSize();
+  info.memory.systemMemorySize = device.systemMemorySizeMB();
+  info.datetime.timezone = GetTimeZoneOffset();
+  info.app.id = device.identifier();
+  info.app.name = ApplicationName;
+  info.app.version = device.version();
+  return info;
+}
+
+void ZarvexAPI::StorePreference(std::string_view key, const std::string& value) {
+  engine::Prefs* prefs = world().prefs();
+  if (!prefs) return;  // the world has said why, once
+  if (auto status = prefs->setString(key, value); !status) {
+    engine::log::error("ZarvexAPI: cannot store \"" + std::string(key) + "\": " + status.error());
+  }
+}
+
+engine::Routine ZarvexAPI::Install(bool includeToken) {
+  // 0: no callback yet, 1: success, 2: failure.
+  auto outcome = std::make_shared<int>(0);
+  // Started apart from the co_await (see HttpRequestChain::StartChain).
+  engine::RoutineRef registration = startRoutine(RegistrationRequest(
+      includeToken, [outcome] { *outcome = 1; }, [outcome] { *outcome = 2; }));
+  co_await registration;
+  if (*outcome == 2) {
+    ZarvexAPIDebug::LogMessage(*this, "Installation request failed!");
+    co_return;
+  }
+  if (*outcome != 1) co_return;
+
+  engine::Ref<ZarvexAPI> self(this);
+  HttpRequestChain& chain = object().addComponent<HttpRequestChain>();
+  chain.Source = this;
+  chain.RequestChain.push_back({[self](Callback onSuccess, Callback onFail) {
+                                  return self->DeviceTokenRequest(std::move(onSuccess),
+                                                                  std::move(onFail));
+                                },
+                                [self] {
+                                  if (!self) return;
+                                  self->OnInitializationProgressEvent(0.2f);
+                                  ZarvexAPIDebug::LogMessage(*self, "DeviceTokenRequest: Success");
+                                },
+                                [self] {
+                                  if (self)
+                                    ZarvexAPIDebug::LogMessage(*self, "DeviceTokenRequest: Failed");
+                                }});
+  chain.RequestChain.push_back({[self](Callback onSuccess, Callback onFail) {
+                                  return self->UserInfoRequest(std::move(onSuccess),
+                                                               std::move(onFail));
+                                },
+                                [self] {
+                                  if (!self) return;
+                                  self->OnInitializationProgressEvent(0.4f);
+                                  ZarvexAPIDebug::LogMessage(*self, "UserInfoRequest: Success");
+                                },
+                                [self] {
+                                  if (self)
+                                    ZarvexAPIDebug::LogMessage(*self, "UserInfoRequest: Failed");
+                                }});
+  chain.startRoutine(chain.StartChain(
+      [self] {
+        if (!self) return;
+        ZarvexAPIDebug::LogMessage(*self, "Install: Success");
+        self->OnInitializedEvent();
+      },
+      nullptr));
+}
+
+engine::Routine ZarvexAPI::RegistrationRequest(bool includeToken, Callback onSuccess,
+                                               Callback onFail) {
+  const std::string path = "/v3/installations";
+  const std::string body =
+      bindings::json::dump(ZarvexAPIDeviceInfo::DeviceInfo{GetInstallationInfo()}.ToJson());
+  const std::string query = includeToken ? "deviceToken=" + DeviceToken.value_or("") : "";
+  ZarvexAPIDebug::LogMessage(*this, GetServerURL() + path);
+  auto transfer = SendSigned(bindings::HttpMethod::Post, path, query, body);
+  co_await engine::waitUntil([&transfer] { return finished(transfer); });
+
+  const ServiceReply reply = readReply(transfer, path);
+  if (reply.kind == ServiceReply::Kind::Unusable) co_return;
+  if (reply.kind == ServiceReply::Kind::TransportFailure) {
+    ZarvexAPIDebug::DebugHTTPException(reply.failure, path);
+    if (onFail) onFail();
+    co_return;
+  }
+  ZarvexAPIDebug::DebugHTTPResponse(*reply.response, path);
+  if (reply.response->statusCode != 201) {
+    if (onFail) onFail();
+    co_return;
+  }
+  const auto location = reply.response->header("location");
+  if (!location) {
+    logUnusableAnswer(path, "the registration answer has no \"location\" header");
+    co_return;
+  }
+  const auto v3 = location->find("/v3");
+  if (v3 == std::string::npos) {
+    logUnusableAnswer(path, "the registration answer's \"location\" has no \"/v3\" path");
+    co_return;
+  }
+  URLInstallationsGetToken = *location;
+  InstallationsGetTokenPath = location->substr(v3);
+  if (onSuccess) onSuccess();
+}
+
+engine::Routine ZarvexAPI::DeviceTokenRequest(Callback onSuccess, Callback onFail) {
+  const std::string path = InstallationsGetTokenPath;
+  const std::string url = URLInstallationsGetToken;
+  if (!sameOrigin(url, GetServerURL()) || url.rfind("https://", 0) != 0) {
+    engine::log::error("ZarvexAPI:" + path + ": the device-token address \"" + url +
+                       "\" is not on the configured service; it is not requested");
+    if (onFail) onFail();
+    co_return;
+  }
+  auto transfer = SendSigned(bindings::HttpMethod::Get, path, "", "", url);
+  co_await engine::waitUntil([&transfer] { return finished(transfer); });
+
+  const ServiceReply reply = readReply(transfer, path);
+  if (reply.kind == ServiceReply::Kind::Unusable) co_return;
+  if (reply.kind == ServiceReply::Kind::TransportFailure) {
+    ZarvexAPIDebug::DebugHTTPException(reply.failure, path);
+    if (onFail) onFail();
+    co_return;
+  }
+  // The answer carries the device token, so its body stays out of the log.
+  ZarvexAPIDebug::DebugHTTPStatus(*reply.response, path);
+  const ServiceEnvelope envelope = readEnvelope(*reply.response, path);
+  switch (envelope.kind) {
+    case ServiceEnvelope::Kind::Unusable:
+    case ServiceEnvelope::Kind::FailureNullMessage:
+      co_return;
+    case ServiceEnvelope::Kind::Failure:
+      ZarvexAPIDebug::LogMessage(*this, envelope.message);
+      if (onFail) onFail();
+      co_return;
+    case ServiceEnvelope::Kind::Success:
+      break;
+  }
+  const auto* data = envelope.data();
+  std::optional<std::string> user, token, installation, application;
+  if (data) {
+    user = bindings::json::getString(*data, "userGuid");
+    token = bindings::json::getString(*data, "deviceToken");
+    installation = bindings::json::getString(*data, "installationGuid");
+    application = bindings::json::getString(*data, "applicationGuid");
+  }
+  if (!user || !token || !installation || !application) {
+    logUnusableAnswer(path,
+                      "\"data\" lacks one of the texts \"userGuid\", \"deviceToken\", "
+                      "\"installationGuid\", \"applicationGuid\"");
+    co_return;
+  }
+  UserGuid = *user;
+  DeviceToken = *token;
+  InstallationGuid = *installation;
+  AppGuid = *application;
+  WriteDeviceToken(tokenpath, *DeviceToken);
+  StorePreference("UserGUID", *UserGuid);
+  StorePreference("InstallationGUID", *InstallationGuid);
+  StorePreference("AppGUID", *AppGuid);
+  if (onSuccess) onSuccess();
+}
+
+engine::Routine ZarvexAPI::UpdateRegistrationInfoRequest(Callback onSuccess, Callback onFail) {
+  const std::string path = "/v3/installations/" + InstallationGuid.value_or("");
+  const std::string query = "deviceToken=" + DeviceToken.value_or("");
+  const std::string body =
+      bindings::json::dump(ZarvexAPIDeviceInfo::DeviceInfo{GetInstallationInfo()}.ToJson());
+  auto transfer = SendSigned(bindings::HttpMethod::Put, path, query, body);
+  co_await engine::waitUntil([&transfer] { return finished(transfer); });
+
+  const ServiceReply reply = readReply(transfer, path);
+  if (reply.kind == ServiceReply::Kind::Unusable) co_return;
+  if (reply.kind == ServiceReply::Kind::TransportFailure) {
+    ZarvexAPIDebug::DebugHTTPException(reply.failure, path);
+    if (onFail) onFail();
+    co_return;
+  }
+  ZarvexAPIDebug::DebugHTTPResponse(*reply.response, path);
+  if (onSuccess) onSuccess();
+}
+
+bool ZarvexAPI::WriteDeviceToken(const std::string& path, const std::string& token) {
+  ZarvexAPIDebug::LogMessage(*this, "Writing token at path: " + path);
+  if (path.empty()) {
+    engine::log::error("ZarvexAPI: the device token cannot be written: no token path");
+    return false;
+  }
+  namespace fs = std::filesystem;
+  const fs::path file(path);
+  std::error_code ec;
+  if (!fs::exists(file.parent_path(), ec)) {
+    fs::create_directories(file.parent_path(), ec);
+    // Only the application may look into the folder that holds its credentials.
+    if (!ec) fs::permissions(file.parent_path(), fs::perms::owner_all, ec);
+    if (ec) {
+      engine::log::error("ZarvexAPI: the device token cannot be written: cannot create \"" +
+                         file.parent_path().string() + "\": " + ec.message());
+      return false;
+    }
+  }
+  FileWriteOptions options;
+  options.permissions = fs::perms::owner_read | fs::perms::owner_write;
+  if (std::string error = writeFileAtomically(file, token, options); !error.empty()) {
+    engine::log::error("ZarvexAPI: the device token cannot be written: " + error);
+    return false;
+  }
+  ZarvexAPIDebug::LogMessage(*this, "File writed at path:" + path);
+  return true;
+}
+
+std::optional<std::string> ZarvexAPI::ReadDeviceToken(const std::string& path) {
+  ZarvexAPIDebug::LogMessage(*this, "Reading file at path: " + path);
+  std::string error;
+  auto text = readWholeFile(path, &error);
+  if (!text) {
+    engine::log::error("ZarvexAPI: the device token cannot be read: " + error);
+    return std::nullopt;
+  }
+  std::string line = text->substr(0, text->find('\n'));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}

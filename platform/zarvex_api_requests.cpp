@@ -1,0 +1,305 @@
+// The service's other requests: usage event uploads, translations, banners and the account.
+
+#include <charconv>
+#include <limits>
+
+#include "engine/log.h"
+#include "engine/object.h"
+#include "engine/world.h"
+#include "platform/http_request_chain.h"
+#include "platform/service_answer.h"
+#include "platform/zarvex_api.h"
+#include "platform/zarvex_api_debug.h"
+#include "platform/zarvex_api_events.h"
+
+namespace {
+
+using bindings::json::Json;
+
+bool finished(const std::shared_ptr<const bindings::HttpTransfer>& transfer) {
+  return !transfer || transfer->isDone();
+}
+
+// Holds ZarvexAPIEvents' lock from the moment a batch is sent until its routine ends, however
+// it ends (a stopped routine included), so a lost routine can never leave the cache locked.
+class SendLock {
+ public:
+  SendLock() = default;
+  SendLock(const SendLock&) = delete;
+  SendLock& operator=(const SendLock&) = delete;
+  void take() {
+    events_ = ZarvexAPIEvents::Instance;
+    if (events_) events_->LockSendEvents = true;
+  }
+  ~SendLock() {
+    if (events_) events_->LockSendEvents = false;
+  }
+
+ private:
+  engine::Ref<ZarvexAPIEvents> events_;
+};
+
+// A whole number as the service may write it: a JSON integer or a text of decimal digits.
+std::optional<int> wholeNumber(const Json& value) {
+  if (value.is_number_integer()) {
+    const auto n = value.get<std::int64_t>();
+    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+      return std::nullopt;
+    return static_cast<int>(n);
+  }
+  if (value.is_number_unsigned()) {
+    const auto n = value.get<std::uint64_t>();
+    if (n > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
+    return static_cast<int>(n);
+  }
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    if (begin != end && *begin == '+') ++begin;
+    int n = 0;
+    auto [stop, error] = std::from_chars(begin, end, n);
+    if (error == std::errc() && stop == end && begin != end) return n;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+engine::Routine ZarvexAPI::SendCustomEventBatch(std::string batch, Callback onSuccess,
+                                                Callback onFail) {
+  const std::string path = "/v3/events/batch";
+  SendLock lock;
+  auto transfer = SendSigned(bindings::HttpMethod::Post, path, "", batch);
+  lock.take();
+  co_await engine::waitUntil([&transfer] { return finished(transfer); });
+
+  const ServiceReply reply = readReply(transfer, path);
+  if (reply.kind == ServiceReply::Kind::TransportFailure) {
+    ZarvexAPIDebug::DebugHTTPException(reply.failure, path);
+    if (onFail) onFail();
+  } else if (reply.kind == ServiceReply::Kind::Answer) {
+    ZarvexAPIDebug::DebugHTTPResponse(*reply.response, path);
+    if (onSuccess) onSuccess();
+  }
+}
+
+engine::Routine ZarvexAPI::SendCustomEvent(AppCustomEvent appEvent, Callback onSuccess,
+                                           Callback onFail) {
+  const std::string path = "/v3/events";
+  const std::string body = bindings::json::dump(appEvent.ToJson());
+  auto transfer = SendSigned(bindings::HttpMethod::Post, path, "", body);
+  co_await engine::waitUntil([&transfer] { return finished(transfer); });
+
+  const ServiceReply reply = readReply(transfer, path);
+  if (reply.kind == ServiceReply::Kind::TransportFailure) {
+    ZarvexAPIDebug::DebugHTTPException(reply.failure, path);
+    if (onFail) onFail();
+  } else if (reply.kind == ServiceReply::Kind::Answer) {
+    ZarvexAPIDebug::DebugHTTPResponse(*reply.response, path);
+    if (onSuccess) onSuccess();
+  }
+}
+
+engine::Routine ZarvexAPI::GetLocalization(std::string language,
+                                           std::function<void(const std::string&)> onSuccess,
+                                           Callback onFail) {
+  const std::string path = "/v3/translations/menu";
+  auto transfer = SendSigned(bindings::HttpMethod::Get, path, "language=" + language, "");
+  co_await engine::waitUntil([&transfer] { return finished(transfer); });
+
+  const ServiceReply reply = readReply(transfer, path);
+  if (reply.kind == ServiceReply::Kind::Unusable) co_return;
+  if (reply.kind == ServiceReply::Kind::TransportFailure) {
+    ZarvexAPIDebug::DebugHTTPException(reply.failure, path);
+    if (onFail) onFail();
+    co_return;
+  }
+  ZarvexAPIDebug::DebugHTTPResponse(*reply.response, path);
+  const ServiceEnvelope envelope = readEnvelope(*reply.response, path);
+  if (envelope.kind == ServiceEnvelope::Kind::Success) {
+    if (onSuccess) onSuccess(reply.response->body);
+  } else if (envelope.kind == ServiceEnvelope::Kind::Failure) {
+    ZarvexAPIDebug::LogMessage(*this, envelope.message);
+    if (onFail) onFail();
+  }
+}
+
+engine::Routine ZarvexAPI::GetBannerRequest(int bannerPlaceID,
+                                            std::function<void(const Json&)> onSuccess,
+                                            std::function<void(const std::string&)> onFail) {
+  const std::string path = "/v3/banners/" + std::to_string(bannerPlaceID);
+  const std::string query = "language=" + std::string(world().device().systemLanguageName()) +
+                            "&installationGuid=" + InstallationGuid.value_or("");
+  auto transfer = SendSigned(bindings::HttpMethod::Get, path, query, "");
+  co_await engine::waitUntil([&transfer] { return finished(transfer); });
+
+  const ServiceReply reply = readReply(transfer, path);
+  if (reply.kind == ServiceReply::Kind::Unusable) co_return;
+  if (reply.kind == ServiceReply::Kind::TransportFailure) {
+    ZarvexAPIDebug::DebugHTTPException(reply.failure, path);
+    if (onFail) onFail(reply.failure.message);
+    co_return;
+  }
+  ZarvexAPIDebug::DebugHTTPResponse(*reply.response, path);
+  const ServiceEnvelope envelope = readEnvelope(*reply.response, path);
+  if (envelope.kind == ServiceEnvelope::Kind::Success) {
+    if (onSuccess) onSuccess(envelope.root);
+  } else if (envelope.kind == ServiceEnvelope::Kind::Failure) {
+    ZarvexAPIDebug::LogMessage(*this, envelope.message);
+    if (onFail) onFail(envelope.message);
+  }
+}
+
+std::string ZarvexAPI::UserName() const {
+  if (!inWorld()) return {};
+  engine::Prefs* prefs = world().prefs();
+  return prefs ? prefs->getString("UserName") : std::string();
+}
+
+void ZarvexAPI::SetUserName(const std::string& name) { StorePreference("UserName", name); }
+
+engine::Routine ZarvexAPI::SigninDevice(std::string email, std::string password, Callback onSuccess,
+                                        SigninFailCallback onFail) {
+  const std::string path = "/v3/users/signin/device";
+  const std::string body = bindings::json::dump(ZarvexAPIDeviceInfo::SigninData{
+      std::move(email), std::move(password), DeviceToken.value_or("")}
+                                                    .ToJson());
+  auto transfer = SendSigned(bindings::HttpMethod::Post, path, "", body);
+  co_await engine::waitUntil([&transfer] { return finished(transfer); });
+
+  const ServiceReply reply = readReply(transfer, path);
+  if (reply.kind == ServiceReply::Kind::Unusable) co_return;
+  if (reply.kind == ServiceReply::Kind::TransportFailure) {
+    ZarvexAPIDebug::DebugHTTPException(reply.failure, path);
+    if (onFail) onFail(std::string(), reply.failure);
+    co_return;
+  }
+  ZarvexAPIDebug::DebugHTTPResponse(*reply.response, path);
+  const ServiceEnvelope envelope = readEnvelope(*reply.response, path);
+  if (envelope.kind == ServiceEnvelope::Kind::Failure) {
+    ZarvexAPIDebug::LogMessage(*this, envelope.message);
+    if (onFail) onFail(envelope.message, std::nullopt);
+    co_return;
+  }
+  if (envelope.kind != ServiceEnvelope::Kind::Success) co_return;
+
+  engine::Ref<ZarvexAPI> self(this);
+  HttpRequestChain& chain = object().addComponent<HttpRequestChain>();
+  chain.Source = this;
+  chain.RequestChain.push_back(
+      {[self](Callback s, Callback f) { return self->UserInfoRequest(std::move(s), std::move(f)); },
+       [self] {
+         if (self) ZarvexAPIDebug::LogMessage(*self, "UserInfoRequest: Success");
+       },
+       [self] {
+         if (self) ZarvexAPIDebug::LogMessage(*self, "UserInfoRequest: Failed");
+       }});
+  chain.startRoutine(chain.StartChain(
+      [self, onSuccess = std::move(onSuccess)] {
+        if (self) ZarvexAPIDebug::LogMessage(*self, "SigninDevice: Success");
+        if (onSuccess) onSuccess();
+      },
+      nullptr));
+}
+
+engine::Routine ZarvexAPI::UserInfoRequest(Callback onSuccess, Callback onFail) {
+  const std::string path = "/v3/users/" + UserGuid.value_or("");
+  auto transfer = SendSigned(bindings::HttpMethod::Get, path, "", "");
+  co_await engine::waitUntil([&transfer] { return finished(transfer); });
+
+  const ServiceReply reply = readReply(transfer, path);
+  if (reply.kind == ServiceReply::Kind::Unusable) co_return;
+  if (reply.kind == ServiceReply::Kind::TransportFailure) {
+    ZarvexAPIDebug::DebugHTTPException(reply.failure, path);
+    if (onFail) onFail();
+    co_return;
+  }
+  ZarvexAPIDebug::DebugHTTPResponse(*reply.response, path);
+  const ServiceEnvelope envelope = readEnvelope(*reply.response, path);
+  if (envelope.kind == ServiceEnvelope::Kind::Failure) {
+    ZarvexAPIDebug::LogMessage(*this, envelope.message);
+    if (onFail) onFail();
+    co_return;
+  }
+  if (envelope.kind != ServiceEnvelope::Kind::Success) co_return;
+
+  // Everything is checked before anything changes, so a bad answer leaves the account as it was.
+  const Json* data = envelope.data();
+  if (!data || !data->is_object()) {
+    logUnusableAnswer(path, "\"data\" is missing or not an object");
+    co_return;
+  }
+  const Json* percent = bindings::json::member(*data, "percentFillProfile");
+  if (!percent) {
+    logUnusableAnswer(path, "\"data\" has no \"percentFillProfile\"");
+    co_return;
+  }
+  std::optional<int> newPercent;
+  const bool percentEmpty = percent->is_null() || (percent->is_string() &&
+                                                   percent->get_ref<const std::string&>().empty());
+  if (!percentEmpty) {
+    newPercent = wholeNumber(*percent);
+    if (!newPercent) {
+      logUnusableAnswer(path, "\"percentFillProfile\" is not a whole number");
+      co_return;
+    }
+  }
+  const Json* profile = bindings::json::member(*data, "profile");
+  if (!profile || !profile->is_object()) {
+    logUnusableAnswer(path, "\"profile\" is missing, null or not an object");
+    co_return;
+  }
+  std::string names[2];
+  const char* keys[2] = {"firstname", "lastname"};
+  for (int i = 0; i < 2; ++i) {
+    const Json* name = bindings::json::member(*profile, keys[i]);
+    if (!name || name->is_null()) continue;
+    if (!name->is_string()) {
+      logUnusableAnswer(path, "\"profile\".\"" + std::string(keys[i]) + "\" is not a text");
+      co_return;
+    }
+    names[i] = name->get<std::string>();
+  }
+  if (newPercent) percentFillProfile_ = *newPercent;
+  SetUserName(names[0] + " " + names[1]);
+  if (onSuccess) onSuccess();
+}
+
+engine::Routine ZarvexAPI::LogOnlyRequest(std::string name, std::string path, std::string body,
+                                          bool logLocation) {
+  ZarvexAPIDebug::LogMessage(*this, name);
+  auto transfer = SendSigned(bindings::HttpMethod::Post, path, "", body);
+  co_await engine::waitUntil([&transfer] { return finished(transfer); });
+  const ServiceReply reply = readReply(transfer, path);
+  if (reply.kind == ServiceReply::Kind::TransportFailure) {
+    ZarvexAPIDebug::DebugHTTPException(reply.failure, path);
+  } else if (reply.kind == ServiceReply::Kind::Answer) {
+    ZarvexAPIDebug::DebugHTTPResponse(*reply.response, path);
+    if (logLocation) {
+      if (auto location = reply.response->header("location"))
+        ZarvexAPIDebug::LogMessage(*this, *location);
+    }
+  }
+}
+
+engine::Routine ZarvexAPI::RegisterUser(std::string email) {
+  Json body = Json::object();
+  body["email"] = std::move(email);
+  return LogOnlyRequest("RegisterUser", "/v3/users/signup", bindings::json::dump(body), false);
+}
+
+engine::Routine ZarvexAPI::RegisterUserConfirm(std::string email, std::string code) {
+  Json body = Json::object();
+  body["email"] = std::move(email);
+  body["code"] = std::move(code);
+  return LogOnlyRequest("RegisterUserConfirm", "/v3/users/signup/confirm",
+                        bindings::json::dump(body), true);
+}
+
+engine::Routine ZarvexAPI::UserSetPassword(std::string userGuid, std::string password) {
+  Json body = Json::object();
+  body["password"] = std::move(password);
+  return LogOnlyRequest("UserSetPassword", "/v3/users/" + userGuid + "/setPassword",
+                        bindings::json::dump(body), false);
+}

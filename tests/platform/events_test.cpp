@@ -1,0 +1,230 @@
+// Usage events: the record, sessions across runs, batch files written whole and owner-only,
+// uploads that delete a file only once the service answered, and one cache pass at a time.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <regex>
+
+#include "bindings/json.h"
+#include "platform/file_store.h"
+#include "platform/utc_clock.h"
+#include "tests/platform/support/client_fixture.h"
+#include "tests/platform/support/scripted_server.h"
+
+namespace platform_test {
+namespace {
+
+using bindings::json::Json;
+
+UtcClock::TimePoint fixedTime() {
+  return UtcClock::TimePoint(std::chrono::milliseconds(1551949502041));
+}
+
+TEST(EventRecord, NamesEveryMemberInOrderWithAbsentTextsAsNull) {
+  UtcClock::Override clock(fixedTime);
+  ZarvexAPI::resetProcessState();
+  ZarvexAPI::DeviceToken = "tok";
+  ZarvexAPI::SessionGuid = "sess";
+  ZarvexAPIEvents events;
+  events.SendCustomEvent(EventType::Registration, {"Button", "Click", "Login"}, "");
+  ASSERT_EQ(events.EventBatchList.size(), 1u);
+  EXPECT_EQ(bindings::json::dump(events.EventBatchList[0].ToJson()),
+            R"({"deviceToken":"tok","eventType":27,"sessionGuid":"sess","appId":null,)"
+            R"("installationGuid":null,"userGuid":null,"advGuid":"","googleCID":null,)"
+            R"("param1":"Button","param2":"Click","param3":"Login","param4":null,"param5":null,)"
+            R"("param6":null,"param7":null,"param8":null,"param9":null,"param10":null,)"
+            R"("createdAt":"2019-03-07T09:05:02.041Z"})");
+  ZarvexAPI::resetProcessState();
+}
+
+TEST(EventRecord, KeepsTheFirstTenParametersOfALongerList) {
+  ZarvexAPIEvents events;
+  std::vector<std::optional<std::string>> params;
+  for (int i = 1; i <= 12; ++i) params.push_back(numbered("p", i));
+  events.SendCustomEvent(EventType::Common, params, "");
+  const Json record = events.EventBatchList.at(0).ToJson();
+  EXPECT_EQ(record["param10"], "p10");
+  EXPECT_FALSE(record.contains("param11"));
+}
+
+class EventsTest : public ClientTest {
+ protected:
+  void SetUp() override {
+    ClientTest::SetUp();
+    ASSERT_TRUE(server.ok());
+    server.answer("/v3/_ping", {200, R"({"status":"success","data":{"ping":1}})", {}});
+    server.answer("/v3/events/batch", {201, R"({"status":"success"})", {}});
+  }
+  // A run with the network up: the start-up has pinged, and the first (empty) look into the
+  // cache folder has passed.
+  void onlineRun(StartScene layout = {}) {
+    makeWorld();
+    connect(server.baseUrl(), server.caFile());
+    openStartScene(layout);
+    ASSERT_TRUE(runUntil([&] { return ZarvexAPI::NetworkAvailable; }));
+    runFrames(2);
+  }
+  void queue(int n) {
+    for (int i = 0; i < n; ++i) events->SendCustomEvent(EventType::Common, {numbered("e", i)}, "");
+  }
+  std::vector<Json> uploadedBatches() const {
+    std::vector<Json> out;
+    for (const auto& r : server.requestsTo("/v3/events/batch"))
+      out.push_back(bindings::json::parse(r.body).value_or(Json()));
+    return out;
+  }
+  static std::vector<std::string> eventTypes(const Json& batch) {
+    std::vector<std::string> out;
+    for (const auto& e : batch)
+      out.push_back(std::to_string(e["eventType"].get<int>()) + ":" +
+                    e["param1"].get<std::string>());
+    return out;
+  }
+
+  ScriptedServer server;
+};
+
+TEST_F(EventsTest, SessionsAreFirstUntilTheFirstQuitAndNextAfterwards) {
+  makeWorld();
+  openStartScene({.events = true, .ads = false, .progress = false});
+  events->StartSessionEvent();
+  runFrames(150);  // 2.5 s of game time
+  endRun();
+  ASSERT_EQ(batchFiles().size(), 1u);
+  const Json first = bindings::json::parse(*readWholeFile(batchFiles()[0])).value();
+  EXPECT_THAT(eventTypes(first), ::testing::ElementsAre("5:FirstSession", "6:FirstSession"));
+  EXPECT_EQ(first[1]["param3"], "2");
+  EXPECT_TRUE(first[1]["param2"].is_null());
+  std::filesystem::remove(batchFiles()[0]);
+
+  makeWorld();
+  openStartScene({.events = true, .ads = false, .progress = false});
+  events->StartSessionEvent();
+  endRun();
+  ASSERT_EQ(batchFiles().size(), 1u);
+  const Json second = bindings::json::parse(*readWholeFile(batchFiles()[0])).value();
+  EXPECT_THAT(eventTypes(second), ::testing::ElementsAre("5:NextSession", "6:NextSession"));
+}
+
+TEST_F(EventsTest, AFullListIsWrittenAsOneOwnerOnlyBatchFileWhileTheNetworkIsUp) {
+  onlineRun({.maxEventBatchSize = 5, .eventBatchSendRate = 1000.0f});
+  queue(4);
+  runFrames(2);
+  EXPECT_TRUE(batchFiles().empty());
+  queue(1);
+  runFrames(1);
+  ASSERT_EQ(batchFiles().size(), 1u);
+  EXPECT_TRUE(events->EventBatchList.empty());
+  const std::string name = batchFiles()[0].filename().string();
+  EXPECT_TRUE(std::regex_match(name, std::regex("ebatch[0-9a-f-]{36}\\.txt"))) << name;
+  const Json batch = bindings::json::parse(*readWholeFile(batchFiles()[0])).value();
+  EXPECT_EQ(batch.size(), 5u);
+  struct stat info {};
+  ASSERT_EQ(::stat(batchFiles()[0].c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  // Nothing half-written is left where the uploads look.
+  EXPECT_TRUE(std::filesystem::is_empty(dataPath() / "Cache" / ZarvexAPIEvents::kPartialFolder));
+}
+
+TEST_F(EventsTest, WithoutTheNetworkEventsStayInMemoryAndAreWrittenAtQuit) {
+  DeadPort refused(false);
+  makeWorld();
+  connect(refused.baseUrl());
+  openStartScene({.maxEventBatchSize = 2});
+  queue(5);
+  runFrames(120);
+  EXPECT_FALSE(ZarvexAPI::NetworkAvailable);
+  EXPECT_TRUE(batchFiles().empty());
+  EXPECT_EQ(events->EventBatchList.size(), 5u);
+  endRun();
+  ASSERT_EQ(batchFiles().size(), 1u);
+  EXPECT_EQ(bindings::json::parse(*readWholeFile(batchFiles()[0]))->size(), 6u);
+}
+
+TEST_F(EventsTest, ABatchIsUploadedAsOneArrayAndDeletedAfterAnyAnswer) {
+  server.answer("/v3/events/batch", {500, "not even JSON", {}});
+  onlineRun({.eventBatchSendRate = 1.0f});
+  queue(5);
+  ASSERT_TRUE(events->WriteEventsCache());
+  events->EventBatchList.clear();
+  ASSERT_TRUE(runUntil([&] { return batchFiles().empty(); }, 200));
+  ASSERT_EQ(uploadedBatches().size(), 1u);
+  EXPECT_EQ(uploadedBatches()[0].size(), 5u);
+  const RecordedRequest r = server.requestsTo("/v3/events/batch").at(0);
+  EXPECT_EQ(r.header("Authorization"),
+            expectedAuthorization(clientId, secret, "POST", "/v3/events/batch", "", r.body,
+                                  headerTimestamp(r.header("Authorization"))));
+  EXPECT_FALSE(events->LockSendEvents);
+}
+
+TEST_F(EventsTest, ABatchWithoutAnswerStaysAndIsSentAgainAtTheNextLook) {
+  onlineRun({.eventBatchSendRate = 2.0f});
+  queue(3);
+  ASSERT_TRUE(events->WriteEventsCache());
+  events->EventBatchList.clear();
+  // The service goes away: the look finds the file, the upload gets no answer.
+  connection.reset();
+  DeadPort refused(false);
+  connect(refused.baseUrl());
+  ASSERT_TRUE(runUntil(
+      [&] { return countLines("ZarvexAPI:Error processing /v3/events/batch") >= 2; }, 400));
+  EXPECT_EQ(batchFiles().size(), 1u);
+  EXPECT_FALSE(events->LockSendEvents);
+  // It comes back: the next look delivers the same file.
+  connection.reset();
+  connect(server.baseUrl(), server.caFile());
+  ASSERT_TRUE(runUntil([&] { return batchFiles().empty(); }, 400));
+  ASSERT_EQ(uploadedBatches().size(), 1u);
+  EXPECT_EQ(uploadedBatches()[0].size(), 3u);
+}
+
+TEST_F(EventsTest, ALookWhileAPassIsUploadingStartsNoSecondPass) {
+  onlineRun({.eventBatchSendRate = 1000.0f});
+  for (int file = 0; file < 3; ++file) {
+    queue(2);
+    ASSERT_TRUE(events->WriteEventsCache());
+    events->EventBatchList.clear();
+  }
+  events->CheckEventsCache();
+  EXPECT_TRUE(events->CachePassRunning());
+  events->CheckEventsCache();
+  runFrames(1);
+  events->CheckEventsCache();
+  ASSERT_TRUE(runUntil([&] { return batchFiles().empty() && !events->CachePassRunning(); }, 400));
+  EXPECT_EQ(uploadedBatches().size(), 3u);
+  EXPECT_EQ(log_.count("ZarvexAPIEvents:Custom event cache found"), 1u);
+}
+
+TEST_F(EventsTest, WhatQuitWroteIsUploadedByTheNextRun) {
+  {
+    DeadPort refused(false);
+    makeWorld();
+    connect(refused.baseUrl());
+    openStartScene();
+    queue(2);
+    runFrames(30);
+    endRun();
+  }
+  ASSERT_EQ(batchFiles().size(), 1u);
+  onlineRun();
+  ASSERT_TRUE(runUntil([&] { return batchFiles().empty(); }, 200));
+  ASSERT_EQ(uploadedBatches().size(), 1u);
+  EXPECT_THAT(eventTypes(uploadedBatches()[0]),
+              ::testing::ElementsAre("23:e0", "23:e1", "6:FirstSession"));
+}
+
+TEST_F(EventsTest, AHalfWrittenFileFromACrashIsNeverUploaded) {
+  std::filesystem::create_directories(dataPath() / "Cache" / ZarvexAPIEvents::kPartialFolder);
+  std::ofstream(dataPath() / "Cache" / ZarvexAPIEvents::kPartialFolder / ".ebatchx.txt.tmp")
+      << "[{\"deviceToken\":";
+  onlineRun({.eventBatchSendRate = 0.5f});
+  runFrames(60);
+  EXPECT_TRUE(server.requestsTo("/v3/events/batch").empty());
+  EXPECT_TRUE(std::filesystem::is_empty(dataPath() / "Cache"));
+}
+
+}  // namespace
+}  // namespace platform_test
