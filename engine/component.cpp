@@ -85,6 +85,6 @@ void Component::stopAllRoutines() {
   if (inWorld()) world().routines().stopAll(*this);
 }
 
-void Component::onRenderImage(RenderTexture&, RenderTexture&) {}
+void Component::onRenderImage(render::RenderTexture&, render::RenderTexture&) {}
 
 }  // namespace engine

@@ -17,7 +17,7 @@ namespace engine {
 class Collider;
 class Object;
 class ReferenceMap;
-class RenderTexture;
+namespace render { class RenderTexture; }
 class Transform;
 class World;
 
@@ -71,7 +71,7 @@ class Component : public Lifetime {
   virtual void onUpdate() {}
   virtual void onLateUpdate() {}
   // After a camera on this object rendered: draw `source` into `destination`.
-  virtual void onRenderImage(RenderTexture& source, RenderTexture& destination);
+  virtual void onRenderImage(render::RenderTexture& source, render::RenderTexture& destination);
   virtual bool hasRenderImageHook() const { return false; }
   virtual void onGui() {}
   virtual void onTriggerEnter(Collider& other) { (void)other; }

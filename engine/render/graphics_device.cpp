@@ -358,6 +358,8 @@ bool GraphicsDevice::makeCurrent() {
   return false;
 }
 
+void GraphicsDevice::finish() { glFinish(); }
+
 bool GraphicsDevice::checkErrors(std::string_view label) { return detail::drainGlErrors(label); }
 
 void GraphicsDevice::setTarget(const RenderTexture& target) {
@@ -463,6 +465,11 @@ std::optional<CpuTexture> GraphicsDevice::readPixels() {
 
 bool GraphicsDevice::blit(const Texture& source, const ShaderParameters& material,
                           std::optional<PixelRect> rect) {
+  return blit(source, material, rect, BlendMode::Opaque);
+}
+
+bool GraphicsDevice::blit(const Texture& source, const ShaderParameters& material,
+                          std::optional<PixelRect> rect, BlendMode blend) {
   if (!impl_->requireTarget("blit")) return false;
   const RenderTexture& target = *impl_->target;
   if (source == target.color()) {
@@ -479,6 +486,12 @@ bool GraphicsDevice::blit(const Texture& source, const ShaderParameters& materia
   saved.useNeutralState();
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.nativeFramebuffer());
   glViewport(area.x, area.y, area.width, area.height);
+  if (blend == BlendMode::Alpha) {
+    glEnable(GL_BLEND);
+    glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    debugCheckGl("setting alpha blending");
+  }
   detail::DrawOverrides overrides;
   overrides.fallbackTexture = &*impl_->white;
   overrides.mainTexture = &source;

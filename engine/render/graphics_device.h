@@ -102,6 +102,9 @@ class GraphicsDevice {
 
   // Makes the context current on the calling thread again (after other GL code changed it).
   bool makeCurrent();
+  // Waits until the GPU has carried out every call made so far: for timing and for handing a
+  // finished picture elsewhere.
+  void finish();
   // Reads every pending GL error, logging each with `label`; true when there was none. Works in
   // every build, for callers (and tests) that want to know a sequence of calls was clean.
   bool checkErrors(std::string_view label);
@@ -137,6 +140,10 @@ class GraphicsDevice {
   // own colour texture (that logs an error and draws nothing).
   bool blit(const Texture& source, const ShaderParameters& material,
             std::optional<PixelRect> rect = std::nullopt);
+  // The same with blending: BlendMode::Alpha lays the result over what the target holds (one
+  // pass of a material with several laid over the passes before it).
+  bool blit(const Texture& source, const ShaderParameters& material, std::optional<PixelRect> rect,
+            BlendMode blend);
   // A blit through the device's copy shader: the source unchanged, stretched over `rect`.
   bool copy(const Texture& source, std::optional<PixelRect> rect = std::nullopt);
 

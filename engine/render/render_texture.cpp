@@ -35,7 +35,10 @@ RenderTexture::RenderTexture(std::shared_ptr<State> state) : state_(std::move(st
 std::optional<RenderTexture> RenderTexture::create(GraphicsDevice& device, int width, int height,
                                                    DepthBuffer depth,
                                                    const TextureOptions& options) {
-  auto color = Texture::create(device, width, height, options);
+  // The GPU fills only level 0 when drawing, so a render texture's colour has no mipmaps.
+  TextureOptions colorOptions = options;
+  colorOptions.mipmaps = false;
+  auto color = Texture::create(device, width, height, colorOptions);
   if (!color) return std::nullopt;
   auto state = std::make_shared<State>();
   state->lifetime = device.lifetime();

@@ -2,6 +2,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/log.h"
@@ -16,6 +17,18 @@ using detail::SavedGlState;
 
 GLint glFilter(FilterMode filter) { return filter == FilterMode::Point ? GL_NEAREST : GL_LINEAR; }
 
+GLint glMinFilter(FilterMode filter, bool mipmaps) {
+  if (!mipmaps) return glFilter(filter);
+  return filter == FilterMode::Point ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
+}
+
+// Levels down to 1x1 along the longer side.
+int mipmapLevels(int width, int height) {
+  int levels = 1;
+  for (int size = std::max(width, height); size > 1; size /= 2) ++levels;
+  return levels;
+}
+
 GLint glWrap(WrapMode wrap) {
   switch (wrap) {
     case WrapMode::Clamp: return GL_CLAMP_TO_EDGE;
@@ -26,8 +39,8 @@ GLint glWrap(WrapMode wrap) {
 }
 
 // With the texture bound to GL_TEXTURE_2D.
-void applySampling(FilterMode filter, WrapMode wrap) {
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, glFilter(filter));
+void applySampling(FilterMode filter, WrapMode wrap, bool mipmaps) {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, glMinFilter(filter, mipmaps));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, glFilter(filter));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, glWrap(wrap));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, glWrap(wrap));
@@ -43,6 +56,7 @@ struct Texture::State {
   int height = 0;
   FilterMode filter = FilterMode::Bilinear;
   WrapMode wrap = WrapMode::Clamp;
+  bool mipmaps = false;
 
   ~State() {
     if (name != 0 && !lifetime.expired()) glDeleteTextures(1, &name);
@@ -85,6 +99,7 @@ std::optional<Texture> Texture::create(GraphicsDevice& device, const CpuTexture&
   state->height = pixels.height();
   state->filter = options.filter;
   state->wrap = options.wrap;
+  state->mipmaps = options.mipmaps;
   // Errors from before are not ours to report as this texture's.
   detail::drainGlErrors("the calls before creating a texture");
   {
@@ -93,12 +108,17 @@ std::optional<Texture> Texture::create(GraphicsDevice& device, const CpuTexture&
     glActiveTexture(GL_TEXTURE0);
     glGenTextures(1, &state->name);
     glBindTexture(GL_TEXTURE_2D, state->name);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, state->width, state->height);
+    const int levels = state->mipmaps ? mipmapLevels(state->width, state->height) : 1;
+    glTexStorage2D(GL_TEXTURE_2D, levels, GL_RGBA8, state->width, state->height);
     debugCheckGl("allocating texture storage");
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, state->width, state->height, GL_RGBA,
                     GL_UNSIGNED_BYTE, pixels.pixels().data());
     debugCheckGl("uploading texture pixels");
-    applySampling(state->filter, state->wrap);
+    if (state->mipmaps) {
+      glGenerateMipmap(GL_TEXTURE_2D);
+      debugCheckGl("building mipmaps");
+    }
+    applySampling(state->filter, state->wrap, state->mipmaps);
   }
   if (!detail::drainGlErrors("creating a texture")) {
     log::error("Texture: the GPU refused a " + std::to_string(state->width) + "x" +
@@ -112,9 +132,10 @@ int Texture::width() const { return state_->width; }
 int Texture::height() const { return state_->height; }
 FilterMode Texture::filter() const { return state_->filter; }
 WrapMode Texture::wrap() const { return state_->wrap; }
+bool Texture::hasMipmaps() const { return state_->mipmaps; }
 std::uint32_t Texture::nativeHandle() const { return state_->name; }
 
-bool Texture::upload(const CpuTexture& pixels) {
+bool Texture::upload(const CpuTexture& pixels, bool updateMipmaps) {
   if (!state_->alive("upload")) return false;
   if (pixels.width() != state_->width || pixels.height() != state_->height) {
     log::error("Texture::upload: " + std::to_string(pixels.width()) + "x" +
@@ -129,6 +150,10 @@ bool Texture::upload(const CpuTexture& pixels) {
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, state_->width, state_->height, GL_RGBA, GL_UNSIGNED_BYTE,
                   pixels.pixels().data());
   debugCheckGl("uploading texture pixels");
+  if (state_->mipmaps && updateMipmaps) {
+    glGenerateMipmap(GL_TEXTURE_2D);
+    debugCheckGl("building mipmaps");
+  }
   return true;
 }
 
@@ -138,7 +163,7 @@ void Texture::setFilter(FilterMode filter) {
   SavedGlState saved(1);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, state_->name);
-  applySampling(state_->filter, state_->wrap);
+  applySampling(state_->filter, state_->wrap, state_->mipmaps);
 }
 
 void Texture::setWrap(WrapMode wrap) {
@@ -147,7 +172,7 @@ void Texture::setWrap(WrapMode wrap) {
   SavedGlState saved(1);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, state_->name);
-  applySampling(state_->filter, state_->wrap);
+  applySampling(state_->filter, state_->wrap, state_->mipmaps);
 }
 
 }  // namespace engine::render

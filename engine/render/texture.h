@@ -1,5 +1,5 @@
 #pragma once
-// A 2D RGBA8 texture on the GPU, without mipmaps. Texture is a shared handle: copies refer to the
+// A 2D RGBA8 texture on the GPU, with or without mipmaps. Texture is a shared handle: copies refer to the
 // same GPU texture, which is deleted when the last copy goes (while its device still lives).
 //
 // Row order as in CpuTexture: the first row uploaded is the bottom one, sampled at v = 0.
@@ -31,6 +31,9 @@ enum class WrapMode {
 struct TextureOptions {
   FilterMode filter = FilterMode::Bilinear;
   WrapMode wrap = WrapMode::Clamp;
+  // A full chain of mipmap levels, rebuilt from level 0 on every upload that asks for it;
+  // minified sampling then blends between levels (or takes the nearest level with Point).
+  bool mipmaps = false;
 };
 
 class Texture {
@@ -46,11 +49,14 @@ class Texture {
   int width() const;
   int height() const;
 
-  // Replaces every texel. A CPU texture of another size logs an error and changes nothing.
-  bool upload(const CpuTexture& pixels);
+  // Replaces every texel of level 0. A CPU texture of another size logs an error and changes
+  // nothing. With mipmaps and `updateMipmaps` the smaller levels are rebuilt from it; without
+  // `updateMipmaps` they keep what they showed.
+  bool upload(const CpuTexture& pixels, bool updateMipmaps = true);
 
   FilterMode filter() const;
   WrapMode wrap() const;
+  bool hasMipmaps() const;
   void setFilter(FilterMode filter);
   void setWrap(WrapMode wrap);
 

@@ -1,0 +1,70 @@
+#pragma once
+// Appends pictures to a video file with FFmpeg, one after another at a fixed frame rate: how a
+// run keeps what its screen showed. H.264 (libx264) when this FFmpeg has it, else MPEG-4
+// Part 2, which every FFmpeg has.
+//
+// The file is written under its name with ".part" added and renamed into place by finish(), so
+// a run that fails or is killed never leaves a half film under the real name. Encoding is
+// synchronous, on the calling thread; the main thread calls it after a frame is rendered.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace bindings {
+
+enum class VideoCodec {
+  // H.264 through libx264 when present, else MPEG-4 Part 2.
+  Best,
+  // libx264 or a failure.
+  H264,
+  Mpeg4,
+};
+
+// The order of the rows handed to append: a read-back of the GPU gives the bottom row first.
+enum class FrameRows { BottomUp, TopDown };
+
+struct VideoRecorderSettings {
+  // The extension picks the container (.mp4, .mkv, ...); missing folders are made.
+  std::string path;
+  // Pixels, even (the encoders halve them for colour), 16 .. 8192.
+  int width = 0;
+  int height = 0;
+  // Frames per second, 1 .. 240.
+  int fps = 30;
+  VideoCodec codec = VideoCodec::Best;
+};
+
+class VideoRecorder {
+ public:
+  // Opens the encoder and the partial file; none, with one error line naming the file, when
+  // the settings are out of range, no encoder fits, or the file cannot be written.
+  static std::unique_ptr<VideoRecorder> open(const VideoRecorderSettings& settings);
+  // Finishes the file when finish() was not called.
+  ~VideoRecorder();
+  VideoRecorder(const VideoRecorder&) = delete;
+  VideoRecorder& operator=(const VideoRecorder&) = delete;
+
+  // Appends one picture of width x height RGBA8 texels (alpha ignored), shown for 1 / fps
+  // seconds. A wrong byte count logs an error and appends nothing; a failure to encode or write
+  // logs an error, and the recording then refuses everything and finish() removes the file.
+  bool append(std::span<const std::uint8_t> rgba, FrameRows rows = FrameRows::BottomUp);
+  // Flushes the encoder, writes the end of the file and moves it to its name; false, logged,
+  // when that fails or the recording failed before (the partial file is removed then). Further
+  // appends are refused.
+  bool finish();
+
+  const std::string& path() const;
+  // The encoder in use: "libx264" or "mpeg4".
+  const std::string& codecName() const;
+  std::int64_t frameCount() const;
+  bool finished() const;
+
+ private:
+  struct Impl;
+  explicit VideoRecorder(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace bindings

@@ -1,0 +1,160 @@
+#pragma once
+// For the render sources only: what the renderer keeps between frames, and the steps its
+// sources share. GL types stay in the sources; handles here are plain integers.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/render/camera.h"
+#include "engine/render/lamp.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/renderer.h"
+#include "engine/render/shader.h"
+#include "engine/render/shader_source.h"
+
+namespace engine::render {
+
+namespace detail {
+
+// The drawers of one renderer. Removing one while the list is being walked only empties its
+// slot; the walk's end sweeps the slots away.
+struct DrawerRegistry {
+  struct Overlay {
+    std::uint64_t id = 0;
+    std::function<void(GraphicsDevice&, const RenderTexture&)> draw;
+  };
+  struct CameraDrawer {
+    std::uint64_t id = 0;
+    std::function<void(const CameraView&)> draw;
+  };
+  std::vector<Overlay> overlays;
+  std::vector<CameraDrawer> cameras;
+  std::uint64_t nextId = 1;
+  int walking = 0;
+
+  void remove(std::uint64_t id);
+  bool contains(std::uint64_t id) const;
+  void sweep();
+};
+
+}  // namespace detail
+
+struct CompiledPass {
+  Shader shader;
+  BlendMode blend = BlendMode::Opaque;
+  bool drawsMeshes = false;
+};
+
+// A shader name the renderer has tried; one that failed stays here empty, so it is reported once.
+struct LoadedShader {
+  std::vector<CompiledPass> passes;
+  std::uint64_t generation = 0;
+  bool ok() const { return !passes.empty(); }
+};
+
+// A material's compiled passes with its values uploaded, kept in Material::gpu_.
+struct GpuMaterial {
+  std::uint64_t owner = 0;
+  std::uint64_t version = 0;
+  std::uint64_t shaderGeneration = 0;
+  std::string shaderName;
+  std::vector<CompiledPass> passes;
+  std::vector<ShaderParameters> parameters;
+  // The names of texture parameters and where they go, refreshed at every use.
+  std::vector<std::pair<std::string, MaterialTexture>> textures;
+  bool reportedNoMeshPass = false;
+  bool reportedPictureUse = false;
+};
+
+// A mesh's vertex array and buffers, kept in Mesh::gpu_.
+struct GpuMesh {
+  std::weak_ptr<ContextLifetime> lifetime;
+  std::uint64_t owner = 0;
+  std::uint32_t vertexArray = 0;
+  std::uint32_t vertexBuffer = 0;
+  std::uint32_t indexBuffer = 0;
+  std::int32_t indexCount = 0;
+  ~GpuMesh();
+};
+
+// The lamps one object is lit by, as the mesh passes take them.
+struct LampUniforms {
+  int count = 0;
+  std::array<Vec4, Renderer::kMaxLampsPerObject> position{};
+  std::array<Vec4, Renderer::kMaxLampsPerObject> color{};
+  std::array<Vec4, Renderer::kMaxLampsPerObject> direction{};
+  std::array<Vec4, Renderer::kMaxLampsPerObject> shape{};
+};
+
+struct PooledTarget {
+  RenderTexture texture;
+  bool depth = false;
+  bool inUse = false;
+  std::uint64_t lastFrame = 0;
+};
+
+struct Renderer::State {
+  explicit State(Renderer& owner);
+
+  Renderer& owner;
+  GraphicsDevice& device;
+
+  std::map<std::string, LoadedShader, std::less<>> shaders;
+  std::uint64_t shaderGeneration = 1;
+  std::optional<RenderTexture> screen;
+  std::shared_ptr<detail::DrawerRegistry> drawers = std::make_shared<detail::DrawerRegistry>();
+  std::vector<PooledTarget> pool;
+  // While a camera's post-render chain runs: its target and viewport there.
+  std::optional<RenderTexture> chainTarget;
+  PixelRect chainRect;
+  // The lamps of the frame being rendered, gathered at the start of each camera.
+  std::vector<const Lamp*> lamps;
+  // Cameras whose bad settings were reported, by creation order, until they are good again.
+  std::set<std::uint64_t> reportedCameras;
+  std::uint64_t frame = 0;
+
+  // Shaders, materials and other resources (renderer_resources.cpp).
+  const LoadedShader* loadShader(std::string_view name);
+  std::optional<LoadedShader> compileShader(std::string_view name, const ShaderSource& source);
+  GpuMaterial* materialOf(const Material& material);
+  // Looks up the material's textures again (a texture may have a new picture since).
+  void bindTextures(GpuMaterial& gpu);
+  const Texture* textureOf(const MaterialTexture& texture);
+  const Texture* textureOf(const Texture2D& texture);
+  const RenderTexture* renderTextureOf(const RenderTarget& target);
+  GpuMesh* meshOf(const Mesh& mesh);
+  // A temporary picture from the pool; none, logged, when the GPU refuses one.
+  std::optional<RenderTexture> acquire(int width, int height, bool depth);
+  void release(const RenderTexture& texture);
+  void trimPool();
+
+  // Drawing (renderer_draw.cpp).
+  void clearView(ClearMode mode, const Color& color, const RenderTexture& target,
+                 const PixelRect& rect);
+  void copyRegion(const RenderTexture& from, const PixelRect& rect, const RenderTexture& to);
+  // A camera's objects, then the camera drawers, into `target` within `rect`; returns how many
+  // objects were drawn (renderer.cpp).
+  int drawView(const World& world, const Camera& camera, const RenderTexture& target,
+               const PixelRect& rect);
+  // Draws the objects `view.camera` sees; returns how many.
+  int drawObjects(const World& world, const CameraView& view);
+  // One mesh outside the camera's own objects (a camera drawer's).
+  bool drawMesh(const CameraView& view, const Mesh& mesh, const Material& material,
+                const Mat4& model, int layer);
+  // One object's mesh passes, inside a MeshDrawScope.
+  bool drawMeshPasses(const CameraView& view, const Mesh& mesh, const Material& material,
+                      const Mat4& model, int layer);
+  LampUniforms lampsFor(const Bounds& bounds, int layer) const;
+  void gatherLamps(const World& world);
+};
+
+}  // namespace engine::render

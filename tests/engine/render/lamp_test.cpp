@@ -1,0 +1,133 @@
+// Lamps: the fall-off every part agrees on, without a device; then lit boxes on llvmpipe.
+
+#include "engine/render/lamp.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/render/mesh.h"
+#include "tests/engine/render/scene_fixture.h"
+
+namespace engine::render {
+namespace {
+
+TEST(LampFalloff, IsFullAtTheLampAndGoneAtItsRange) {
+  EXPECT_FLOAT_EQ(lampFalloff(0.0f, 10.0f), 1.0f);
+  EXPECT_FLOAT_EQ(lampFalloff(10.0f, 10.0f), 0.0f);
+  EXPECT_FLOAT_EQ(lampFalloff(12.0f, 10.0f), 0.0f);
+  EXPECT_FLOAT_EQ(lampFalloff(1.0f, 0.0f), 0.0f);
+  float last = 1.0f;
+  for (float d = 0.5f; d < 10.0f; d += 0.5f) {
+    EXPECT_LT(lampFalloff(d, 10.0f), last) << d;
+    last = lampFalloff(d, 10.0f);
+  }
+}
+
+TEST(LampAttenuation, FollowsTheKindOfLamp) {
+  World world;
+  Object& object = world.createObject("Lamp");
+  object.transform().setPosition({0, 0, 0});
+  Lamp& lamp = object.addComponent<Lamp>();
+  lamp.range = 10.0f;
+  EXPECT_FLOAT_EQ(lamp.attenuationAt({0, 3, 0}), lampFalloff(3.0f, 10.0f));
+
+  lamp.kind = LampKind::Directional;
+  EXPECT_FLOAT_EQ(lamp.attenuationAt({0, 300, 0}), 1.0f);
+
+  // A 30 degree spot along +z: full on its axis, nothing off to the side.
+  lamp.kind = LampKind::Spot;
+  lamp.spotAngle = 30.0f;
+  EXPECT_FLOAT_EQ(lamp.attenuationAt({0, 0, 3}), lampFalloff(3.0f, 10.0f));
+  EXPECT_FLOAT_EQ(lamp.attenuationAt({3, 0, 3}), 0.0f);
+  EXPECT_FLOAT_EQ(lamp.attenuationAt({0, 0, -3}), 0.0f);
+}
+
+TEST(LampKind, HasTheNumbersOfTheSystemsLightTypes) {
+  EXPECT_EQ(static_cast<int>(LampKind::Spot), 0);
+  EXPECT_EQ(static_cast<int>(LampKind::Directional), 1);
+  EXPECT_EQ(static_cast<int>(LampKind::Point), 2);
+}
+
+// A white lit box ahead of the camera, its front face at z = 2.5, and no ambient light.
+class LitBoxTest : public SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    if (IsSkipped()) return;
+    renderer().setAmbientLight(Color(0, 0, 0, 1));
+    addCamera("Eye", {0, 0, 1, 1}, ClearMode::SolidColor, Color(0, 0, 0, 1));
+    addShape("Box", Mesh::box(), Material::create("lit"), {0, 0, 3});
+  }
+
+  Lamp& addLamp(Vec3 position, Color color, float intensity = 1.0f) {
+    Object& object = world().createObject("Lamp");
+    object.transform().setPosition(position);
+    Lamp& lamp = object.addComponent<Lamp>();
+    lamp.color = color;
+    lamp.intensity = intensity;
+    return lamp;
+  }
+
+  Rgba centre() { return rgbaAt(frame(), kScreenWidth / 2, kScreenHeight / 2); }
+};
+
+TEST_F(LitBoxTest, ALampsColourTintsALitBox) {
+  Lamp& lamp = addLamp({0, 0, 1}, Color(1, 0, 0, 1));
+  // 1.5 from the lamp, facing it: the fall-off the renderer computes on the CPU too.
+  const int expected = colorByte(lampFalloff(1.5f, lamp.range));
+  Rgba lit = centre();
+  EXPECT_NEAR(lit[0], expected, 3);
+  EXPECT_GT(lit[0], 100);
+  EXPECT_EQ(lit[1], 0);
+  EXPECT_EQ(lit[2], 0);
+
+  lamp.color = Color(0, 1, 0, 1);
+  lit = centre();
+  EXPECT_EQ(lit[0], 0);
+  EXPECT_NEAR(lit[1], expected, 3);
+
+  lamp.setEnabled(false);
+  EXPECT_EQ(centre(), (Rgba{0, 0, 0, 255}));
+  renderer().setAmbientLight(Color(0.2f, 0.2f, 0.2f, 1));
+  EXPECT_TRUE(nearRgba(centre(), {51, 51, 51, 255}));
+}
+
+TEST_F(LitBoxTest, ADirectionalLampLightsWhatFacesItWithoutFallOff) {
+  Lamp& sun = addLamp({0, 100, -1000}, Color(0, 0, 1, 1), 0.5f);
+  sun.kind = LampKind::Directional;
+  // Shining along +z onto the face that looks along -z.
+  EXPECT_TRUE(nearRgba(centre(), {0, 0, 128, 255}));
+  sun.transform().setLocalEulerAngles({0, 180, 0});
+  EXPECT_EQ(centre(), (Rgba{0, 0, 0, 255}));
+}
+
+TEST_F(LitBoxTest, ASpotLampLightsOnlyWithinItsCone) {
+  Lamp& spot = addLamp({0, 0, 1}, Color(1, 1, 1, 1));
+  spot.kind = LampKind::Spot;
+  spot.spotAngle = 40.0f;
+  EXPECT_GT(centre()[0], 100);
+  spot.transform().setLocalEulerAngles({0, 90, 0});
+  EXPECT_EQ(centre(), (Rgba{0, 0, 0, 255}));
+}
+
+TEST_F(LitBoxTest, ALampOnALayerItDoesNotLightLeavesTheBoxDark) {
+  Lamp& lamp = addLamp({0, 0, 1}, Color(1, 1, 1, 1));
+  lamp.cullingMask = layerBit(kUiLayer);
+  EXPECT_EQ(centre(), (Rgba{0, 0, 0, 255}));
+}
+
+TEST_F(LitBoxTest, AnObjectIsLitByItsEightStrongestLamps) {
+  // Eight dim red lamps close by, and a blue one a little farther: the ninth is left out.
+  std::vector<Lamp*> reds;
+  for (int i = 0; i < 8; ++i) reds.push_back(&addLamp({0, 0, 1}, Color(1, 0, 0, 1), 0.1f));
+  addLamp({0, 0, 0.5f}, Color(0, 0, 1, 1), 0.1f);
+  Rgba lit = centre();
+  EXPECT_GT(lit[0], 0);
+  EXPECT_EQ(lit[2], 0);
+  reds.back()->setEnabled(false);
+  EXPECT_GT(centre()[2], 0);
+}
+
+}  // namespace
+}  // namespace engine::render
