@@ -185,13 +185,20 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   }
 
   void printRatio(const char* what, const std::string& copy, const std::string& distortion) const {
-    const auto c = seconds_.find(copy);
-    const auto d = seconds_.find(distortion);
-    if (c == seconds_.end() || d == seconds_.end() || !(c->second > 0.0)) return;
-    std::printf("%s: distortion pass / copy pass = %.2f\n", what, d->second / c->second);
+    const double c = secondsOf(copy);
+    const double d = secondsOf(distortion);
+    if (!(c > 0.0) || !(d > 0.0)) return;
+    std::printf("%s: distortion pass / copy pass = %.2f\n", what, d / c);
   }
 
  private:
+  // Run names carry the options too ("TwoEyePasses/distortion:0/min_time:1.000/real_time"), so
+  // a run is found by its benchmark and argument alone.
+  double secondsOf(const std::string& prefix) const {
+    for (const auto& [name, seconds] : seconds_)
+      if (name.rfind(prefix, 0) == 0) return seconds;
+    return 0.0;
+  }
   std::map<std::string, double> seconds_;
 };
 
@@ -203,10 +210,10 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
-  reporter.printRatio("two eyes at 1920x1080, passes alone", "TwoEyePasses/distortion:0/real_time",
-                      "TwoEyePasses/distortion:1/real_time");
-  reporter.printRatio("two eyes at 1920x1080, whole frame", "TwoEyeFrame/distortion:0/real_time",
-                      "TwoEyeFrame/distortion:1/real_time");
+  reporter.printRatio("two eyes at 1920x1080, passes alone", "TwoEyePasses/distortion:0/",
+                      "TwoEyePasses/distortion:1/");
+  reporter.printRatio("two eyes at 1920x1080, whole frame", "TwoEyeFrame/distortion:0/",
+                      "TwoEyeFrame/distortion:1/");
   benchmark::Shutdown();
   return 0;
 }
