@@ -1,0 +1,125 @@
+// The rig against the simulated phone's sensor library, which integrates a gyroscope and so
+// drifts: a still head with a biased gyroscope, and the real recording of the shared test data.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "sim/head_trajectory.h"
+#include "sim/imu_recording.h"
+#include "sim/imu_synthesis.h"
+#include "tests/vr/vr_test_support.h"
+
+namespace {
+
+using vr_testing::Phone;
+
+// The yaw error of the head after two minutes on a still head whose gyroscope reads 0.3 deg/s
+// about the vertical axis, through the simulated library and the rig.
+float stillHeadYawError(bool antiDrift) {
+  sim::ImuSynthesisSettings settings;  // 0.3 deg/s about the head's up axis, with noise
+  settings.gyroBias = {0.0f, 0.3f, 0.0f};
+  Phone phone(vr_testing::phoneProfile(),
+              std::make_unique<sim::SynthesizedImuStream>(sim::HeadTrajectory::still(), settings));
+  VRCamera& rig = phone.addRig([&](VRCamera& r) { r.useAntiDrift = antiDrift; });
+  phone.runSeconds(120.0);
+  return vr_testing::headWorldYaw(rig);
+}
+
+TEST(RigDrift, StillHeadWithBiasedGyroscopeHoldsItsYawOnlyWithAntiDrift) {
+  const float on = stillHeadYawError(true);
+  const float off = stillHeadYawError(false);
+  std::printf(
+      "yaw error after 120 s on a still head, gyroscope bias 0.3 deg/s: "
+      "anti-drift on %+.2f deg, off %+.2f deg\n",
+      on, off);
+  EXPECT_LT(std::abs(on), 2.0f);
+  // 0.3 deg/s for two minutes, the library's own drift.
+  EXPECT_NEAR(std::abs(off), 36.0f, 2.0f);
+}
+
+struct Stretch {
+  double begin;
+  double end;
+};
+
+// Where the recording is still: the gyroscope under 3 deg/s on every axis for at least 5 s.
+std::vector<Stretch> stillStretches(const sim::ImuRecording& recording) {
+  std::vector<Stretch> out;
+  double start = -1.0;
+  double last = 0.0;
+  for (const sim::ImuSample& s : recording.samples) {
+    const bool still = glm::length(s.gyro) < 3.0f;
+    if (still && start < 0.0) start = s.time;
+    if (!still && start >= 0.0) {
+      if (last - start >= 5.0) out.push_back({start, last});
+      start = -1.0;
+    }
+    last = s.time;
+  }
+  if (start >= 0.0 && last - start >= 5.0) out.push_back({start, last});
+  return out;
+}
+
+struct YawTrace {
+  std::vector<double> time;
+  std::vector<float> rig;      // the head's yaw in the scene, degrees
+  std::vector<float> library;  // the library's own yaw, degrees
+};
+
+YawTrace runRecording(const std::shared_ptr<const sim::ImuRecording>& recording, bool antiDrift) {
+  Phone phone(vr_testing::phoneProfile(), std::make_unique<sim::RecordedImuStream>(recording));
+  VRCamera& rig = phone.addRig([&](VRCamera& r) { r.useAntiDrift = antiDrift; });
+  YawTrace trace;
+  const int frames = static_cast<int>(recording->duration() * 60.0);
+  for (int i = 0; i < frames; ++i) {
+    phone.world().runFrame();
+    trace.time.push_back(phone.world().time().realtimeSinceStartup());
+    trace.rig.push_back(vr_testing::headWorldYaw(rig));
+    trace.library.push_back(vr_testing::signedDegrees(
+        engine::quatToEuler(phone.sensors().headTracker()->sceneOrientation()).y));
+  }
+  return trace;
+}
+
+// The yaw change over [begin, end] of a trace, unwrapped frame by frame.
+float yawChange(const YawTrace& trace, const std::vector<float>& yaw, double begin, double end) {
+  float change = 0.0f;
+  for (std::size_t i = 1; i < trace.time.size(); ++i)
+    if (trace.time[i - 1] >= begin && trace.time[i] <= end)
+      change += engine::deltaAngle(yaw[i - 1], yaw[i]);
+  return change;
+}
+
+TEST(RigDrift, RealRecordingStillStretches) {
+  const auto path = vr_testing::sharedImuRecording();
+  if (!path) GTEST_SKIP() << "The shared test data (ZARVEX_SHARED_DATA/imu) is absent; skipped.";
+  auto read = sim::readImuRecording(*path);
+  ASSERT_TRUE(read.has_value());
+  auto recording = std::make_shared<const sim::ImuRecording>(std::move(*read));
+  const std::vector<Stretch> stretches = stillStretches(*recording);
+  ASSERT_GE(stretches.size(), 3u);
+
+  const YawTrace on = runRecording(recording, true);
+  const YawTrace off = runRecording(recording, false);
+  for (const Stretch& s : stretches) {
+    // Half a second in, the filter has settled after the motion before the stretch.
+    const double begin = s.begin + 0.5;
+    const float driftOn = yawChange(on, on.rig, begin, s.end);
+    const float driftOff = yawChange(off, off.rig, begin, s.end);
+    const float library = yawChange(off, off.library, begin, s.end);
+    std::printf(
+        "still %6.2f .. %6.2f s (%4.1f s): yaw drift anti-drift on %+.3f deg, off %+.3f "
+        "deg (library %+.3f deg)\n",
+        s.begin, s.end, s.end - s.begin, driftOn, driftOff, library);
+    // Without anti-drift the rig adds up exactly the library's yaw steps.
+    EXPECT_NEAR(driftOff, library, 0.05f);
+    // The bias it takes out is learned from still moments, so it never turns a still head far.
+    EXPECT_LT(std::abs(driftOn), 2.0f);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#pragma once
+// NewLensCorrection: after its eye camera has rendered, draws the image through the lens-
+// correction material (the radial pre-distortion of content/shaders/lens_correction.shader,
+// coefficients "_k" = strengthX and "_kcube" = strengthY), or copies it unchanged while
+// useDistortion is off.
+//
+// One material is shared by every NewLensCorrection of the process and kept across scenes. A
+// component rebuilds it (with its own coefficients and shader) when its coefficients differ
+// from those it recorded when it last built it; one that never built it recorded 0 and 0, so
+// each eye rebuilds it once on its first rendered frame and all eyes then share the
+// coefficients of the last builder. Without a shader name no material can be made: the error
+// is logged and the image is copied unchanged. Post-render phase; main thread.
+
+#include <memory>
+#include <string>
+
+#include "engine/component.h"
+#include "engine/render/material.h"
+#include "engine/render/render_texture.h"
+
+// The shader the rig's eye cameras are given (content/shaders/lens_correction.shader).
+inline constexpr const char* kLensCorrectionShaderName = "lens_correction";
+
+class NewLensCorrection final : public engine::ComponentBase<NewLensCorrection> {
+ public:
+  float strengthX = 0.55f;
+  float strengthY = 0.55f;
+  float initStrengthX = 0.0f;
+  float initStrengthY = 0.0f;
+  // The lens-correction shader's name.
+  std::string LensCorrectionShader;
+  static std::shared_ptr<engine::render::Material> LensCorrectionMaterial;
+  bool useDistortion = true;
+
+  // Builds the shared material when there is none.
+  void CreateMat();
+
+ protected:
+  void onStart() override;
+  void onRenderImage(engine::render::RenderTexture& source,
+                     engine::render::RenderTexture& destination) override;
+  bool hasRenderImageHook() const override { return true; }
+};
