@@ -1,16 +1,19 @@
 // Usage events through the real path: queued, written as batch files, uploaded to the
 // in-process reference service over HTTPS and stored there. Prints events per second, and a
-// cache pass (write the batch files, then upload them from the folder) as a ratio to posting
-// the same batch texts directly, measured side by side in the same run.
+// cache pass (write the batch files, then upload them from the folder) as a ratio to writing
+// the same batch texts to a plain file and posting them directly, measured side by side in the
+// same run.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "bench/figure.h"
 #include "engine/log.h"
 #include "engine/world.h"
 #include "platform/guid.h"
@@ -89,6 +92,7 @@ class Rig {
   ZarvexAPI& api() { return *api_; }
   ZarvexAPIEvents& events() { return *events_; }
   service::Service& service() { return *service_; }
+  std::filesystem::path plainFile() const { return folder_ / "direct.txt"; }
 
   // Frames as fast as they go (no sleep: the benchmark measures the whole path).
   template <class Done>
@@ -184,6 +188,11 @@ void DirectPost(benchmark::State& state) {
     for (int b = 0; b < kBatches; ++b) {
       bool answered = false;
       std::string text = rig.batchText(kEventsPerBatch);
+      // The same bytes written to a plain file, without the batch file's flush and rename.
+      if (!(std::ofstream(rig.plainFile(), std::ios::binary | std::ios::trunc) << text)) {
+        state.SkipWithError("the plain file cannot be written");
+        return;
+      }
       engine::RoutineRef upload = rig.api().startRoutine(rig.api().SendCustomEventBatch(
           std::move(text), [&] { answered = true; }, nullptr));
       if (!rig.runUntil([&] { return !upload.running(); }) || !answered) {
@@ -214,10 +223,13 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     auto direct = seconds_.find("DirectPost");
     if (pass != seconds_.end() && direct != seconds_.end() && direct->second > 0.0)
       std::printf(
-          "cache pass / posting the same batches directly: %.2f (%.1f ms / %.1f ms for %d "
-          "batches of %d events)\n",
+          "cache pass / writing and posting the same batches directly: %.2f (%.1f ms / %.1f ms "
+          "for %d batches of %d events)\n",
           pass->second / direct->second, pass->second * 1e3, direct->second * 1e3, kBatches,
           kEventsPerBatch);
+    if (pass != seconds_.end() && direct != seconds_.end() && direct->second > 0.0)
+      bench::printFigure(6, "event_cache_ratio", pass->second / direct->second, "ratio", "<=", "2",
+                         "event cache pass / writing and posting the same bytes directly");
   }
 
  private:

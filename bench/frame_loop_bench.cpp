@@ -4,7 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include "bench/allocation_counter.h"
+#include "bench/figure.h"
 #include "engine/world.h"
 
 namespace {
@@ -48,6 +51,11 @@ class Busy final : public ComponentBase<Busy> {
   }
 };
 
+double& largestAllocationsPerFrame() {
+  static double value = -1.0;
+  return value;
+}
+
 void SteadySceneFrame(benchmark::State& state) {
   World world(std::make_unique<SteppedClock>(1.0 / 90.0));
   for (int i = 0; i < state.range(0); ++i) {
@@ -63,12 +71,23 @@ void SteadySceneFrame(benchmark::State& state) {
     world.runFrame();
     ++frames;
   }
-  state.counters["allocations_per_frame"] =
-      static_cast<double>(window.count()) / static_cast<double>(frames);
+  const double perFrame = static_cast<double>(window.count()) / static_cast<double>(frames);
+  state.counters["allocations_per_frame"] = perFrame;
+  // The most of any run is the figure.
+  largestAllocationsPerFrame() = std::max(largestAllocationsPerFrame(), perFrame);
   state.counters["components"] = static_cast<double>(2 * state.range(0));
 }
 BENCHMARK(SteadySceneFrame)->Arg(10)->Arg(100);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (largestAllocationsPerFrame() >= 0.0)
+    bench::printFigure(2, "frame_loop_allocations", largestAllocationsPerFrame(), "allocations",
+                       "<=", "0", "heap allocations per frame of the frame loop's own bookkeeping");
+  return 0;
+}

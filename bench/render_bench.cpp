@@ -1,21 +1,26 @@
-// What lens correction costs: two eye cameras at 1920x1080 each, side by side on a 3840x1080
-// screen, each drawing its picture through a post-render pass. The pass is a radial
-// pre-distortion of the picture about the viewport's centre (what a lens-correction shader
-// does); the same frame with a plain copy pass is measured in the same run, and the program
-// prints the distortion pass's cost as a ratio to the copy pass's, for the pass alone and for
-// the whole frame.
+// What lens correction costs on the phone's screen: two eye cameras of 960x1080 side by side on
+// a 1920x1080 screen, each drawing its picture through a post-render pass, with a world-space
+// menu canvas in front of them. The pass is the rig's own lens-correction shader
+// (content/shaders/lens_correction.shader, the scene's coefficients 0.55 and 0.55); the same
+// frame with a plain copy pass is measured in the same run, and the program prints the
+// correction's cost as a ratio to the copy's, for the passes alone and for the whole frame, and
+// the whole corrected stereo frame in milliseconds.
 //
 // Every measurement ends with the device finishing its work: llvmpipe renders on threads of
 // its own, so without it the time would be that of queueing the calls.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "bench/figure.h"
 #include "engine/log.h"
 #include "engine/render/camera.h"
 #include "engine/render/graphics.h"
@@ -26,6 +31,10 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/render_target.h"
 #include "engine/render/renderer.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/canvas_renderer.h"
+#include "engine/ui/image.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/world.h"
 
 namespace {
@@ -33,31 +42,8 @@ namespace {
 using namespace engine;
 using namespace engine::render;
 
-constexpr int kEyeWidth = 1920;
+constexpr int kEyeWidth = 960;
 constexpr int kEyeHeight = 1080;
-
-// The picture pushed out from the centre by 1 + k r² + kcube r⁴ (r: the distance from the
-// centre, 1 at the middle of an edge), scaled back so the edges stay inside; black beyond.
-constexpr std::string_view kDistortion = R"(@fragment
-#version 300 es
-precision highp float;
-in vec2 v_uv;
-uniform sampler2D _MainTex;
-uniform float _k;
-uniform float _kcube;
-uniform vec2 _texScale;
-out vec4 fragColor;
-void main() {
-  vec2 offset = (v_uv - 0.5) * 2.0;
-  float r2 = dot(offset, offset);
-  vec2 uv = 0.5 + 0.5 * offset * (1.0 + _k * r2 + _kcube * r2 * r2) * _texScale;
-  if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) {
-    fragColor = vec4(0.0, 0.0, 0.0, 1.0);
-  } else {
-    fragColor = texture(_MainTex, uv);
-  }
-}
-)";
 
 class EyePass final : public ComponentBase<EyePass> {
  public:
@@ -77,26 +63,27 @@ GraphicsDevice* sharedDevice() {
   return device ? &*device : nullptr;
 }
 
-std::shared_ptr<Material> passMaterial(Renderer& renderer, bool distortion) {
+std::shared_ptr<Material> passMaterial(bool distortion) {
   if (!distortion) return Material::create("copy");
-  renderer.addShader("bench/radial_distortion", kDistortion);
-  auto material = Material::create("bench/radial_distortion");
+  auto material = Material::create("lens_correction");
   material->setFloat("_k", 0.55f);
   material->setFloat("_kcube", 0.55f);
-  material->setVector("_texScale", Vec4(0.48f, 0.48f, 0, 0));
   return material;
 }
 
-// A small lit room in front of two eyes, each eye's picture through `pass`.
+// A small lit room and a menu in front of two eyes, each eye's picture through the pass.
 struct EyeScene {
   World world;
   Renderer renderer;
+  ui::CanvasRenderer canvases;
 
   EyeScene(GraphicsDevice& device, bool distortion)
-      : world(std::make_unique<SteppedClock>(1.0 / 60.0), profile()), renderer(device) {
+      : world(std::make_unique<SteppedClock>(1.0 / 60.0), profile()),
+        renderer(device),
+        canvases(world, renderer) {
     world.setRenderer(&renderer);
     world.services().attach(renderer);
-    auto material = passMaterial(renderer, distortion);
+    auto material = passMaterial(distortion);
     for (const float side : {-1.0f, 1.0f}) {
       Object& eye = world.createObject(side < 0 ? "LeftEye" : "RightEye");
       eye.transform().setPosition({side * 0.032f, 0, 0});
@@ -118,6 +105,7 @@ struct EyeScene {
     Object& lamp = world.createObject("Lamp");
     lamp.transform().setPosition({0, 2, 1});
     lamp.addComponent<Lamp>().color = Color(1.0f, 0.8f, 0.6f, 1.0f);
+    addMenu();
     world.runFrames(2);  // shaders compiled, meshes uploaded, temporaries made
     device.finish();
   }
@@ -125,6 +113,24 @@ struct EyeScene {
   ~EyeScene() {
     world.setRenderer(nullptr);
     world.services().detach<Renderer>();
+  }
+
+  // A world-space canvas 3 units ahead: a backdrop and a grid of 24 buttons with labels.
+  void addMenu() {
+    Object& menu = world.createObject("Menu");
+    menu.transform().setPosition({0.0f, 0.0f, 3.0f});
+    menu.transform().setLocalScale(Vec3(0.005f));
+    ui::Canvas& canvas = menu.addComponent<ui::Canvas>();
+    canvas.setRenderMode(ui::RenderMode::WorldSpace);
+    canvas.rectTransform()->setSizeDelta({400.0f, 300.0f});
+    menu.addComponent<ui::Image>().color = Color(0.1f, 0.1f, 0.2f, 0.8f);
+    for (int i = 0; i < 24; ++i) {
+      Object& button = menu.addChild("Button " + std::to_string(i));
+      const float x = static_cast<float>(i % 6) * 64.0f - 160.0f;
+      const float y = static_cast<float>(i / 6) * 64.0f - 96.0f;
+      button.addComponent<ui::RectTransform>().setRectangle({x, y}, {56.0f, 48.0f});
+      button.addComponent<ui::Image>().color = Color(0.8f, 0.8f, 0.9f, 1.0f);
+    }
   }
 
   static DeviceProfile profile() {
@@ -149,7 +155,7 @@ void TwoEyeFrame(benchmark::State& state) {
 }
 BENCHMARK(TwoEyeFrame)->ArgName("distortion")->Arg(0)->Arg(1)->UseRealTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
-// The two passes alone: each eye's 1920x1080 picture through the material into its half.
+// The two passes alone: each eye's 960x1080 picture through the material into its half.
 void TwoEyePasses(benchmark::State& state) {
   GraphicsDevice* device = sharedDevice();
   if (device == nullptr) {
@@ -157,7 +163,7 @@ void TwoEyePasses(benchmark::State& state) {
     return;
   }
   EyeScene scene(*device, state.range(0) != 0);
-  auto material = passMaterial(scene.renderer, state.range(0) != 0);
+  auto material = passMaterial(state.range(0) != 0);
   auto left = RenderTarget::create(kEyeWidth, kEyeHeight);
   auto right = RenderTarget::create(kEyeWidth, kEyeHeight);
   auto output = RenderTarget::create(kEyeWidth, kEyeHeight);
@@ -172,34 +178,86 @@ void TwoEyePasses(benchmark::State& state) {
 }
 BENCHMARK(TwoEyePasses)->ArgName("distortion")->Arg(0)->Arg(1)->UseRealTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
+// The shared machine's load drifts between two runs, so the figure comes from one run that
+// alternates the two passes every iteration and compares their medians.
+double& interleavedRatio() {
+  static double value = 0.0;
+  return value;
+}
+
+void TwoEyePassesInterleaved(benchmark::State& state) {
+  GraphicsDevice* device = sharedDevice();
+  if (device == nullptr) {
+    state.SkipWithError("no OpenGL ES 3 device on this machine");
+    return;
+  }
+  EyeScene scene(*device, true);
+  auto copy = passMaterial(false);
+  auto correction = passMaterial(true);
+  auto left = RenderTarget::create(kEyeWidth, kEyeHeight);
+  auto right = RenderTarget::create(kEyeWidth, kEyeHeight);
+  auto output = RenderTarget::create(kEyeWidth, kEyeHeight);
+  Graphics& graphics = scene.renderer.graphics();
+  const RenderTexture& leftPicture = *scene.renderer.renderTextureOf(*left);
+  const RenderTexture& rightPicture = *scene.renderer.renderTextureOf(*right);
+  using Clock = std::chrono::steady_clock;
+  const auto timed = [&](const Material& material) {
+    const auto start = Clock::now();
+    graphics.blit(leftPicture, *output, material);
+    graphics.blit(rightPicture, *output, material);
+    device->finish();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  };
+  timed(*copy);
+  timed(*correction);
+  std::vector<double> copies, corrections;
+  for (auto _ : state) {
+    copies.push_back(timed(*copy));
+    corrections.push_back(timed(*correction));
+  }
+  const auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double c = median(copies);
+  const double d = median(corrections);
+  state.counters["copy_ms"] = c;
+  state.counters["correction_ms"] = d;
+  if (c > 0.0) interleavedRatio() = d / c;
+}
+BENCHMARK(TwoEyePassesInterleaved)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+
 // Keeps each run's time per iteration next to the console output, for the ratios.
 class RatioReporter final : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-        seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        milliseconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  void printRatio(const char* what, const std::string& copy, const std::string& distortion) const {
-    const double c = secondsOf(copy);
-    const double d = secondsOf(distortion);
-    if (!(c > 0.0) || !(d > 0.0)) return;
-    std::printf("%s: distortion pass / copy pass = %.2f\n", what, d / c);
+  // The correction's time over the copy's; 0 when either run is missing.
+  double ratio(const char* what, const std::string& copy, const std::string& distortion) const {
+    const double c = millisecondsOf(copy);
+    const double d = millisecondsOf(distortion);
+    if (!(c > 0.0) || !(d > 0.0)) return 0.0;
+    std::printf("%s: lens correction / copy = %.2f (%.2f ms / %.2f ms)\n", what, d / c, d, c);
+    return d / c;
+  }
+
+  // Run names carry the options too ("TwoEyePasses/distortion:0/min_time:1.000/real_time"), so
+  // a run is found by its benchmark and argument alone. Every run is in milliseconds.
+  double millisecondsOf(const std::string& prefix) const {
+    for (const auto& [name, ms] : milliseconds_)
+      if (name.rfind(prefix, 0) == 0) return ms;
+    return 0.0;
   }
 
  private:
-  // Run names carry the options too ("TwoEyePasses/distortion:0/min_time:1.000/real_time"), so
-  // a run is found by its benchmark and argument alone.
-  double secondsOf(const std::string& prefix) const {
-    for (const auto& [name, seconds] : seconds_)
-      if (name.rfind(prefix, 0) == 0) return seconds;
-    return 0.0;
-  }
-  std::map<std::string, double> seconds_;
+  std::map<std::string, double> milliseconds_;
 };
 
 }  // namespace
@@ -210,10 +268,20 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
-  reporter.printRatio("two eyes at 1920x1080, passes alone", "TwoEyePasses/distortion:0/",
-                      "TwoEyePasses/distortion:1/");
-  reporter.printRatio("two eyes at 1920x1080, whole frame", "TwoEyeFrame/distortion:0/",
-                      "TwoEyeFrame/distortion:1/");
+  reporter.ratio("two eyes at 960x1080, passes alone", "TwoEyePasses/distortion:0/",
+                 "TwoEyePasses/distortion:1/");
+  reporter.ratio("two eyes at 960x1080, whole frame", "TwoEyeFrame/distortion:0/",
+                 "TwoEyeFrame/distortion:1/");
+  if (interleavedRatio() > 0.0) {
+    std::printf("two eyes at 960x1080, passes alternating: lens correction / copy = %.2f "
+                "(medians)\n",
+                interleavedRatio());
+    bench::printFigure(4, "lens_correction_ratio", interleavedRatio(), "ratio", "<=", "1.5",
+                       "lens correction of two 960x1080 eyes / a plain copy");
+  }
+  if (const double frame = reporter.millisecondsOf("TwoEyeFrame/distortion:1/"); frame > 0.0)
+    bench::printFigure(4, "stereo_frame_ms", frame, "ms", "record", "-",
+                       "whole stereo frame: two eyes, world canvas, lens correction");
   benchmark::Shutdown();
   return 0;
 }

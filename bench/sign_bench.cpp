@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "bench/figure.h"
 #include "bindings/digest.h"
 #include "platform/zarvex_api.h"
 
@@ -72,6 +73,8 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     if (sign == nanoseconds_.end() || raw == nanoseconds_.end() || raw->second <= 0.0) return;
     std::printf("\nsigning one request / its raw digests: %.2f (%.0f ns / %.0f ns)\n",
                 sign->second / raw->second, sign->second, raw->second);
+    bench::printFigure(5, "signing_ratio", sign->second / raw->second, "ratio", "<=", "1.3",
+                       "signing a request / its raw digests");
   }
 
  private:

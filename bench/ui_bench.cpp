@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/allocation_counter.h"
+#include "bench/figure.h"
 #include "engine/render/camera.h"
 #include "engine/world.h"
 #include "engine/ui/base_input_module.h"
@@ -75,6 +76,12 @@ struct Scene {
   }
 };
 
+// The last run's figure, printed once every benchmark has run.
+double& lastGazePassAllocations() {
+  static double value = -1.0;
+  return value;
+}
+
 void RaycastWorldCanvasPerFrame(benchmark::State& state) {
   Scene scene(static_cast<int>(state.range(0)));
   scene.world.runFrames(10);
@@ -84,9 +91,10 @@ void RaycastWorldCanvasPerFrame(benchmark::State& state) {
     scene.world.runFrame();
     ++frames;
   }
-  state.counters["allocations_per_frame"] =
-      static_cast<double>(window.count()) / static_cast<double>(frames);
+  const double perFrame = static_cast<double>(window.count()) / static_cast<double>(frames);
+  state.counters["allocations_per_frame"] = perFrame;
   state.counters["hits_per_cast"] = scene.look->hits;
+  lastGazePassAllocations() = perFrame;
 }
 BENCHMARK(RaycastWorldCanvasPerFrame)->Arg(200);
 
@@ -111,4 +119,13 @@ BENCHMARK(RaycastAllThroughTheCentre)->Arg(200);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (lastGazePassAllocations() >= 0.0)
+    bench::printFigure(2, "gaze_pass_allocations", lastGazePassAllocations(), "allocations", "<=",
+                       "0", "heap allocations per frame of a gaze-style ray cast into a canvas");
+  return 0;
+}

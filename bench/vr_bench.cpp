@@ -17,6 +17,7 @@
 #include <string>
 
 #include "bench/allocation_counter.h"
+#include "bench/figure.h"
 #include "bindings/java.h"
 #include "engine/log.h"
 #include "engine/world.h"
@@ -156,5 +157,18 @@ int main(int argc, char** argv) {
                 name.c_str(), figure.nanosecondsPerUpdate,
                 100.0 * figure.nanosecondsPerUpdate * 1e-9 / kFrameSeconds,
                 figure.allocationsPerUpdate);
+  const auto allocations = [](const char* name) {
+    auto found = figures().find(name);
+    return found == figures().end() ? -1.0 : found->second.allocationsPerUpdate;
+  };
+  if (const double a = allocations("gyroscope, the rig's part"); a >= 0.0)
+    bench::printFigure(2, "rig_head_update_allocations", a, "allocations", "<=", "0",
+                       "heap allocations per head update of the rig (gyroscope)");
+  if (const double a = allocations("fallback (no gyroscope)"); a >= 0.0)
+    bench::printFigure(2, "rig_fallback_update_allocations", a, "allocations", "<=", "0",
+                       "heap allocations per head update of the rig (no gyroscope)");
+  if (const double a = allocations("gyroscope, through the bridge"); a >= 0.0)
+    bench::printFigure(2, "rig_bridge_update_allocations", a, "allocations", "record", "-",
+                       "the same through the Java bridge (its float[] answer)");
   return 0;
 }

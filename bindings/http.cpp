@@ -323,6 +323,13 @@ void HttpClient::poll() {
       long status = 0;
       curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
       a->response.statusCode = status;
+      curl_off_t connect = 0, tlsDone = 0, total = 0;
+      curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connect);
+      curl_easy_getinfo(easy, CURLINFO_APPCONNECT_TIME_T, &tlsDone);
+      curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &total);
+      a->response.connectMicroseconds = connect;
+      a->response.tlsDoneMicroseconds = tlsDone;
+      a->response.totalMicroseconds = total;
       complete(*a->transfer, std::move(a->response), std::nullopt);
     } else if (a->bodyTooLarge || code == CURLE_FILESIZE_EXCEEDED) {
       complete(

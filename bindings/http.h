@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,11 @@ struct HttpResponse {
   std::string statusText;           // the reason phrase of the status line, e.g. "Not Found"
   std::vector<HttpHeader> headers;  // in the order received
   std::string body;
+  // libcurl's own timings of this transfer, microseconds from its start: TCP connected, TLS
+  // handshake done (both 0 when a kept-alive connection was reused), whole transfer done.
+  std::int64_t connectMicroseconds = 0;
+  std::int64_t tlsDoneMicroseconds = 0;
+  std::int64_t totalMicroseconds = 0;
 
   // The first value of header `name`, names compared without regard to case.
   std::optional<std::string> header(std::string_view name) const;

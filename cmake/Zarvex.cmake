@@ -3,6 +3,11 @@
 
 add_library(zarvex_options INTERFACE)
 target_compile_options(zarvex_options INTERFACE -Wall -Wextra -Werror)
+# g++ 12 at -O3 warns of overlapping copies inside std::string's own concatenation (a false
+# positive of the optimiser, not of our code), which -Werror would turn into a failed build.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(zarvex_options INTERFACE -Wno-restrict)
+endif()
 target_include_directories(zarvex_options INTERFACE ${CMAKE_SOURCE_DIR})
 if(ZARVEX_SANITIZE)
   target_compile_options(zarvex_options INTERFACE

@@ -290,6 +290,24 @@ TEST_F(HttpTest, CertificateFromAnUnknownAuthorityIsRefused) {
   EXPECT_EQ(transfer->failure()->kind, HttpFailureKind::Tls) << transfer->failure()->message;
 }
 
+TEST_F(HttpTest, TimingsShowTheHandshakeOfANewConnectionOnly) {
+  HttpClient client(settings());
+  Transfer first = client.send(get(url("/echo")));
+  ASSERT_TRUE(pollUntilDone(client, first));
+  ASSERT_NE(first->response(), nullptr) << first->failure()->message;
+  const auto& fresh = *first->response();
+  EXPECT_GT(fresh.connectMicroseconds, 0);
+  EXPECT_GT(fresh.tlsDoneMicroseconds, fresh.connectMicroseconds);
+  EXPECT_GE(fresh.totalMicroseconds, fresh.tlsDoneMicroseconds);
+
+  // The same client keeps the connection alive: the second request makes no handshake.
+  Transfer second = client.send(get(url("/echo")));
+  ASSERT_TRUE(pollUntilDone(client, second));
+  ASSERT_NE(second->response(), nullptr) << second->failure()->message;
+  EXPECT_EQ(second->response()->tlsDoneMicroseconds, 0);
+  EXPECT_GT(second->response()->totalMicroseconds, 0);
+}
+
 TEST(HttpTransport, RefusedConnectionIsAFailureNotAnAnswer) {
   RawSocket closed(/*listening=*/false);
   HttpClient client;
