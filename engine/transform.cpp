@@ -8,6 +8,9 @@
 
 namespace engine {
 
+Transform::Transform(Object& owner) : object_(&owner) {}
+Transform::~Transform() = default;
+
 std::weak_ptr<void> Transform::lifetimeToken() const { return object_->lifetimeToken(); }
 
 Vec3 Transform::position() const {

@@ -16,7 +16,9 @@ enum class Space { Self, World };
 
 class Transform {
  public:
-  explicit Transform(Object& owner) : object_(&owner) {}
+  // Out of line: the child list's clean-up needs the complete Object.
+  explicit Transform(Object& owner);
+  ~Transform();
   Transform(const Transform&) = delete;
   Transform& operator=(const Transform&) = delete;
 

@@ -1,0 +1,619 @@
+// `zarvex track` as a developer runs it: the built program in a subprocess, fed synthetic
+// recordings whose bias and motion are known, bad files, bad arguments, and the real recording of
+// the shared test data.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include "sim/head_trajectory.h"
+#include "sim/imu_recording.h"
+#include "sim/imu_synthesis.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::random_device seed;
+    path_ = fs::temp_directory_path() /
+            ("zarvex-track-test-" + std::to_string(seed()) + "-" + std::to_string(seed()));
+    fs::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+struct Outcome {
+  int status = -1;  // the exit status, -1 when the program did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs `zarvex track` with `args`, its standard output and error caught in files of `folder`.
+Outcome runTrack(const TempFolder& folder, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {ZARVEX_PROGRAM, "track"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (std::string& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  const std::string outPath = folder.file("stdout.txt");
+  const std::string errPath = folder.file("stderr.txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, ZARVEX_PROGRAM, &actions, nullptr, cargv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  Outcome outcome;
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << ZARVEX_PROGRAM;
+    return outcome;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+  outcome.out = readFile(outPath);
+  outcome.err = readFile(errPath);
+  return outcome;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::optional<std::string> lineStartingWith(const std::string& text, const std::string& prefix) {
+  for (const std::string& line : splitLines(text))
+    if (line.starts_with(prefix)) return line;
+  return std::nullopt;
+}
+
+// The number that follows `label` in the summary line starting with `prefix`.
+std::optional<double> figure(const std::string& text, const std::string& prefix,
+                             const std::string& label) {
+  const auto line = lineStartingWith(text, prefix);
+  if (!line) return std::nullopt;
+  const auto at = line->find(label);
+  if (at == std::string::npos) return std::nullopt;
+  return std::strtod(line->c_str() + at + label.size(), nullptr);
+}
+
+struct StretchLine {
+  double begin = 0.0;
+  double end = 0.0;
+  double drift = 0.0;  // deg/min
+};
+
+std::vector<StretchLine> stretchLines(const std::string& summary) {
+  std::vector<StretchLine> out;
+  for (const std::string& line : splitLines(summary)) {
+    StretchLine s;
+    if (std::sscanf(line.c_str(), " %lf .. %lf s (%*f s): yaw drift %lf deg/min", &s.begin,
+                    &s.end, &s.drift) == 3)
+      out.push_back(s);
+  }
+  return out;
+}
+
+constexpr const char* kPoseHeader =
+    "time_s,quat_x,quat_y,quat_z,quat_w,euler_x_deg,euler_y_deg,euler_z_deg,rotationY_deg,"
+    "gyroBias_deg_per_s";
+
+// The rows of a poses file, ten numbers each, after checking its header.
+std::vector<std::vector<double>> poseRows(const std::string& text) {
+  std::vector<std::string> lines = splitLines(text);
+  std::vector<std::vector<double>> rows;
+  if (lines.empty() || lines.front() != kPoseHeader) {
+    ADD_FAILURE() << "the poses do not start with their header";
+    return rows;
+  }
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::vector<double> row;
+    std::istringstream in(lines[i]);
+    for (std::string field; std::getline(in, field, ',');) row.push_back(std::stod(field));
+    EXPECT_EQ(row.size(), 10u) << lines[i];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+enum Column { kTime = 0, kQuatX, kQuatY, kQuatZ, kQuatW, kRotationY = 8, kGyroBias = 9 };
+
+// A still, level head for `seconds` whose gyroscope reads `bias` deg/s about the head's up axis,
+// with the synthesis's usual noise, in our own format.
+std::string writeStillRecording(const TempFolder& folder, float bias, double seconds) {
+  sim::ImuSynthesisSettings settings;
+  settings.gyroBias = {0.0f, bias, 0.0f};
+  const sim::ImuRecording recording =
+      sim::synthesizeRecording(sim::HeadTrajectory::still(), settings, seconds);
+  const std::string path = folder.file("still.csv");
+  EXPECT_TRUE(sim::writeImuCsv(path, recording.samples, recording.axes));
+  return path;
+}
+
+// A gyroscope reading +b about the head's up axis looks like the head turning left, so the
+// rig's yaw (growing to the right) drifts at -b and its bias estimate is -b.
+TEST(TrackStillHead, BiasEstimateComesWithinTwoHundredthsOfTheGyroscopeBias) {
+  TempFolder folder;
+  for (const float bias : {0.3f, -0.8f, 1.5f}) {
+    SCOPED_TRACE("gyroscope bias " + std::to_string(bias) + " deg/s");
+    const std::string recording = writeStillRecording(folder, bias, 60.0);
+    const std::string poses = folder.file("poses.csv");
+    const Outcome run = runTrack(folder, {"--imu", recording, "--out", poses});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto last = figure(run.out, "bias estimate:", "last ");
+    ASSERT_TRUE(last) << run.out;
+    EXPECT_NEAR(*last, -bias, 0.02) << run.out;
+    const auto rows = poseRows(readFile(poses));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_NEAR(rows.back()[kGyroBias], -bias, 0.02);
+    // The one still stretch holds its yaw once the ring has learned the bias.
+    const auto stretches = stretchLines(run.out);
+    ASSERT_EQ(stretches.size(), 1u) << run.out;
+    EXPECT_LT(std::abs(stretches[0].drift), 0.05 * std::abs(bias) * 60.0) << run.out;
+  }
+}
+
+TEST(TrackStillHead, WithoutAntiDriftTheYawDriftsByBiasTimesTime) {
+  TempFolder folder;
+  const float bias = 0.3f;
+  const std::string recording = writeStillRecording(folder, bias, 120.0);
+  const std::string poses = folder.file("poses.csv");
+  const Outcome run =
+      runTrack(folder, {"--imu", recording, "--anti-drift", "off", "--out", poses});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(contains(run.out, "anti-drift off: never recomputed")) << run.out;
+  EXPECT_EQ(figure(run.out, "bias estimate:", "last "), 0.0) << run.out;
+
+  const auto rows = poseRows(readFile(poses));
+  ASSERT_FALSE(rows.empty());
+  // Frames sample the recording's two minutes at 60 per second.
+  EXPECT_NEAR(static_cast<double>(rows.size()), 120.0 * 60.0, 2.0);
+  for (const auto& row : {rows[rows.size() / 4], rows[rows.size() / 2], rows.back()})
+    EXPECT_NEAR(row[kRotationY], -bias * row[kTime], 0.5) << "at " << row[kTime] << " s";
+  EXPECT_NEAR(rows.back()[kRotationY], -36.0, 0.6);
+
+  const auto stretches = stretchLines(run.out);
+  ASSERT_EQ(stretches.size(), 1u) << run.out;
+  EXPECT_NEAR(stretches[0].drift, -bias * 60.0, 0.3) << run.out;
+}
+
+// Turns in yaw, pitch and roll between still moments, read by exact sensors.
+sim::HeadTrajectory movingHead() {
+  return *sim::HeadTrajectory::fromKeyframes({{0.0, 0, 0, 0},
+                                              {1.0, 0, 0, 0},
+                                              {3.0, 90, 0, 0},
+                                              {4.0, 90, 20, 0},
+                                              {5.0, 90, 20, 0},
+                                              {7.0, -45, -10, 15},
+                                              {8.0, -45, -10, 15},
+                                              {9.0, 30, 5, -10},
+                                              {12.0, 30, 5, -10}});
+}
+
+// The truth of `trajectory` at the recording's sample times, seen through a body frame and a
+// world frame of its own, and stamped `shift` seconds later.
+std::string truthText(const sim::HeadTrajectory& trajectory, const sim::ImuRecording& recording,
+                      const glm::dquat& world, const glm::dquat& body, double shift) {
+  std::string text = "time_s,quat_x,quat_y,quat_z,quat_w\n";
+  char line[160];
+  for (const sim::ImuSample& s : recording.samples) {
+    const glm::dquat q = world * trajectory.rotationAt(s.time) * body;
+    std::snprintf(line, sizeof line, "%.9f,%.12f,%.12f,%.12f,%.12f\n", s.time + shift, q.x, q.y,
+                  q.z, q.w);
+    text += line;
+  }
+  return text;
+}
+
+struct MovingRecording {
+  sim::HeadTrajectory trajectory = movingHead();
+  sim::ImuRecording recording;
+  std::string path;
+};
+
+MovingRecording writeMovingRecording(const TempFolder& folder) {
+  MovingRecording out;
+  out.recording = sim::synthesizeRecording(out.trajectory, sim::exactImuSettings(), 12.0);
+  out.path = folder.file("moving.csv");
+  EXPECT_TRUE(sim::writeImuCsv(out.path, out.recording.samples, out.recording.axes));
+  return out;
+}
+
+TEST(TrackTruth, TheSyntheticTruthItselfGivesNoErrorInAnyBodyOrWorldFrame) {
+  TempFolder folder;
+  const MovingRecording moving = writeMovingRecording(folder);
+  const glm::dquat identity(1.0, 0.0, 0.0, 0.0);
+  const glm::dquat tilted = glm::angleAxis(0.7, glm::normalize(glm::dvec3(1.0, 2.0, -0.5)));
+  const glm::dquat turned = glm::angleAxis(-2.1, glm::normalize(glm::dvec3(0.3, -1.0, 0.8)));
+  struct Case {
+    const char* name;
+    glm::dquat world;
+    glm::dquat body;
+  };
+  for (const Case& c : {Case{"the scene's frames", identity, identity},
+                        Case{"another body frame", identity, tilted},
+                        Case{"other body and world frames", turned, tilted}}) {
+    SCOPED_TRACE(c.name);
+    const std::string truth = folder.file("truth.csv");
+    writeFile(truth, truthText(moving.trajectory, moving.recording, c.world, c.body, 0.0));
+    // Without anti-drift: the rig would take the steady turns' rates for drift.
+    const Outcome run = runTrack(
+        folder, {"--imu", moving.path, "--anti-drift", "off", "--truth", truth});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto median = figure(run.out, "truth: median error", "error ");
+    const auto p95 = figure(run.out, "truth: median error", "percentile ");
+    const auto compared = figure(run.out, "truth: median error", "deg (");
+    ASSERT_TRUE(median && p95 && compared) << run.out;
+    EXPECT_LT(*median, 0.01) << run.out;
+    EXPECT_LT(*p95, 0.01) << run.out;
+    // Every frame of the twelve seconds has a truth.
+    EXPECT_NEAR(*compared, 12.0 * 60.0, 2.0) << run.out;
+  }
+}
+
+TEST(TrackTruth, TheOffsetShiftsTheTruthOntoTheRecordingsClock) {
+  TempFolder folder;
+  const MovingRecording moving = writeMovingRecording(folder);
+  const glm::dquat identity(1.0, 0.0, 0.0, 0.0);
+  const std::string truth = folder.file("truth.csv");
+  // A truth whose clock runs 0.5 s ahead of the recording's.
+  writeFile(truth, truthText(moving.trajectory, moving.recording, identity, identity, 0.5));
+  const std::vector<std::string> base = {"--imu", moving.path, "--anti-drift", "off",
+                                         "--truth", truth};
+
+  const Outcome unshifted = runTrack(folder, base);
+  ASSERT_EQ(unshifted.status, 0) << unshifted.err;
+  const auto p95Unshifted = figure(unshifted.out, "truth: median error", "percentile ");
+  ASSERT_TRUE(p95Unshifted) << unshifted.out;
+  EXPECT_GT(*p95Unshifted, 5.0) << unshifted.out;
+
+  std::vector<std::string> args = base;
+  args.insert(args.end(), {"--truth-offset", "-0.5"});
+  const Outcome shifted = runTrack(folder, args);
+  ASSERT_EQ(shifted.status, 0) << shifted.err;
+  const auto p95Shifted = figure(shifted.out, "truth: median error", "percentile ");
+  ASSERT_TRUE(p95Shifted) << shifted.out;
+  EXPECT_LT(*p95Shifted, 0.01) << shifted.out;
+  EXPECT_TRUE(contains(shifted.out, "truth shifted by -0.500 s")) << shifted.out;
+}
+
+// Three seconds of a still head at 100 Hz read by exact sensors, in our own format: line 1 the
+// axes comment, line 2 the header, samples from line 3 on.
+std::vector<std::string> baseRecordingLines(const TempFolder& folder) {
+  sim::ImuSynthesisSettings settings = sim::exactImuSettings();
+  settings.rateHz = 100.0;
+  const sim::ImuRecording recording =
+      sim::synthesizeRecording(sim::HeadTrajectory::still(), settings, 3.0);
+  const std::string path = folder.file("base.csv");
+  EXPECT_TRUE(sim::writeImuCsv(path, recording.samples, recording.axes));
+  return splitLines(readFile(path));
+}
+
+std::string replaceField(const std::string& line, int field, const std::string& value) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
+  fields.at(static_cast<std::size_t>(field - 1)) = value;
+  std::string out;
+  for (std::size_t i = 0; i < fields.size(); ++i) out += (i ? "," : "") + fields[i];
+  return out;
+}
+
+TEST(TrackBadInput, BadLinesAreNamedAndSkippedAndAJumpSplitsTheRun) {
+  TempFolder folder;
+  const std::vector<std::string> base = baseRecordingLines(folder);
+  struct Case {
+    const char* name;
+    void (*edit)(std::vector<std::string>& lines);
+    const char* message;  // in the error output, naming the line
+    const char* skipped;  // in the summary
+    int runs;
+  };
+  const Case cases[] = {
+      {"a field that is not a number",
+       [](auto& l) { l[9] = replaceField(l[9], 3, "abc"); },
+       ", line 10: field 3 (\"abc\") is not a number; the line is skipped", "1 line skipped", 1},
+      {"a field that is not finite", [](auto& l) { l[11] = replaceField(l[11], 5, "nan"); },
+       ", line 12: field 5 (\"nan\") is not a finite number; the line is skipped",
+       "1 line skipped", 1},
+      {"an infinite time", [](auto& l) { l[4] = replaceField(l[4], 1, "inf"); },
+       ", line 5: field 1 (\"inf\") is not a finite number", "1 line skipped", 1},
+      {"a line with a field missing",
+       [](auto& l) { l[6] = l[6].substr(0, l[6].rfind(',')); },
+       ", line 7: it has 9 fields where 10 are expected", "1 line skipped", 1},
+      {"a time that goes backwards",
+       [](auto& l) { l[19] = replaceField(l[19], 1, "0.05"); },
+       ", line 20: the time 0.05 s is not after the previous sample's", "1 line skipped", 1},
+      {"a time that jumps by more than 1 s",
+       [](auto& l) {
+         for (std::size_t i = 149; i < l.size(); ++i) {
+           const double t = std::stod(l[i].substr(0, l[i].find(','))) + 5.0;
+           l[i] = replaceField(l[i], 1, std::to_string(t));
+         }
+       },
+       ", line 150: the time jumps 5.01 s past the previous sample; a new segment starts here",
+       "0 lines skipped", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = base;
+    c.edit(lines);
+    const std::string path = folder.file("bad.csv");
+    writeFile(path, joinLines(lines));
+    const Outcome run = runTrack(folder, {"--imu", path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, "IMU recording \"" + path + "\"" + c.message)) << run.err;
+    EXPECT_TRUE(contains(run.out, c.skipped)) << run.out;
+    if (c.runs == 1) {
+      EXPECT_FALSE(contains(run.out, "run 1 of")) << run.out;
+      EXPECT_TRUE(lineStartingWith(run.out, "frames:")) << run.out;
+    } else {
+      EXPECT_TRUE(contains(run.out, "in 2 runs")) << run.out;
+      // Each run is replayed and summed up on its own, on the recording's clock.
+      EXPECT_TRUE(contains(run.out, "run 1 of 2: 0.00 .. 1.46 s")) << run.out;
+      EXPECT_TRUE(contains(run.out, "run 2 of 2: 6.47 .. 8.00 s")) << run.out;
+    }
+  }
+}
+
+TEST(TrackBadInput, AFileThatCannotBeUsedStopsTheReplayWithItsReason) {
+  TempFolder folder;
+  std::vector<std::string> wrongHeader = baseRecordingLines(folder);
+  wrongHeader[1] = replaceField(wrongHeader[1], 2, "gyro_x_rad_per_s");
+  std::vector<std::string> headerOnly = baseRecordingLines(folder);
+  headerOnly.resize(2);
+  const std::string ours = folder.file("ours.csv");
+  writeFile(ours, joinLines(baseRecordingLines(folder)));
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::optional<std::vector<std::string>> lines;  // written to "file.csv" when given
+    const char* message;
+  };
+  const std::string file = folder.file("file.csv");
+  const std::string missing = folder.file("missing.csv");
+  const Case cases[] = {
+      {"a file that does not exist", {"--imu", missing}, std::nullopt,
+       "cannot be read (No such file or directory)"},
+      {"a header that does not match", {"--imu", file}, wrongHeader,
+       ", line 2: the header does not match"},
+      {"our header where the xio one is asked for", {"--imu", ours, "--format", "xio"},
+       std::nullopt, ", line 2: the header does not match; expected \"Time (s),Gyroscope X"},
+      {"no samples at all", {"--imu", file}, headerOnly, "\": there are no samples in it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.lines) writeFile(file, joinLines(*c.lines));
+    const std::string poses = folder.file("poses.csv");
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--out", poses});
+    const Outcome run = runTrack(folder, args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(contains(run.err, c.message)) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists(poses));
+  }
+
+  const Outcome unwritable =
+      runTrack(folder, {"--imu", ours, "--out", folder.file("no-such-folder/poses.csv")});
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_TRUE(contains(unwritable.err, "poses.csv\": cannot be written")) << unwritable.err;
+  EXPECT_EQ(unwritable.out, "");
+}
+
+TEST(TrackBadInput, TruthFilesFollowTheSameRules) {
+  TempFolder folder;
+  const std::string recording = folder.file("rec.csv");
+  writeFile(recording, joinLines(baseRecordingLines(folder)));
+  const std::string truth = folder.file("truth.csv");
+
+  writeFile(truth, "time,qx,qy,qz,qw\n0,0,0,0,1\n");
+  Outcome run = runTrack(folder, {"--imu", recording, "--truth", truth});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(contains(run.err, "truth \"" + truth + "\", line 1: the header does not match"))
+      << run.err;
+
+  writeFile(truth,
+            "# from the tracker under test\ntime_s,quat_x,quat_y,quat_z,quat_w\n0,0,0,0,1\n"
+            "1,0,0,0,0\n1.5,0,x,0,1\n2,0,0,0,1\n1.9,0,0,0,1\n3,0,0,0,2\n");
+  run = runTrack(folder, {"--imu", recording, "--truth", truth});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(contains(run.err, ", line 4: the quaternion is zero; the line is skipped"))
+      << run.err;
+  EXPECT_TRUE(contains(run.err, ", line 5: field 3 (\"x\") is not a number")) << run.err;
+  EXPECT_TRUE(contains(run.err, ", line 7: the time 1.9 s is not after the previous sample's"))
+      << run.err;
+  EXPECT_TRUE(contains(run.out, "truth: " + truth + ": 3 samples, 3 lines skipped")) << run.out;
+  // A still head against a still truth (the last quaternion is normalised).
+  EXPECT_EQ(figure(run.out, "truth: median error", "percentile "), 0.0) << run.out;
+
+  writeFile(truth, "time_s,quat_x,quat_y,quat_z,quat_w\n100,0,0,0,1\n101,0,0,0,1\n");
+  run = runTrack(folder, {"--imu", recording, "--truth", truth});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(contains(run.out, "truth: no frame lies within the truth's time span")) << run.out;
+}
+
+TEST(TrackArguments, BadArgumentsExitWithTwoAndTheUsageLine) {
+  TempFolder folder;
+  const std::string recording = folder.file("rec.csv");
+  writeFile(recording, joinLines(baseRecordingLines(folder)));
+  struct Case {
+    std::vector<std::string> args;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {{}, "--imu FILE is missing"},
+      {{"--imu"}, "--imu needs a value"},
+      {{"--imu", recording, "--speed", "2"}, "unknown argument \"--speed\""},
+      {{"--imu", recording, "--imu", recording}, "--imu is given twice"},
+      {{"--imu", recording, "--format", "json"}, "--format must be xio or csv"},
+      {{"--imu", recording, "--anti-drift", "yes"}, "--anti-drift must be on or off"},
+      {{"--imu", recording, "--compass=maybe"}, "--compass must be on or off"},
+      {{"--imu", recording, "--fps", "0"}, "--fps must be a number above 0 and at most 1000"},
+      {{"--imu", recording, "--fps", "60x"}, "--fps must be a number"},
+      {{"--imu", recording, "--fps", "nan"}, "--fps must be a number"},
+      {{"--imu", recording, "--fps", "5000"}, "--fps must be a number"},
+      {{"--imu", recording, "--truth-offset", "1"}, "--truth-offset needs --truth"},
+      {{"--imu", recording, "--truth", recording, "--truth-offset", "soon"},
+       "--truth-offset must be a number of seconds"},
+      {{"--imu", recording, "--still-below", "-1"}, "--still-below must be a number"},
+      {{"--imu", recording, "--out", ""}, "--out needs a file name"},
+      {{"--imu", recording, "--out", recording}, "--out must not name the recording or the truth"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const Outcome run = runTrack(folder, c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(contains(run.err, std::string("zarvex track: ") + c.problem)) << run.err;
+    EXPECT_TRUE(contains(run.err, "usage: zarvex track --imu FILE")) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(TrackArguments, HelpExplainsTheCommandAndTheFileFormats) {
+  TempFolder folder;
+  const Outcome run = runTrack(folder, {"--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.out.starts_with("usage: zarvex track --imu FILE")) << run.out;
+  EXPECT_TRUE(contains(run.out, "time_s,gyro_x_deg_per_s")) << run.out;
+  EXPECT_TRUE(contains(run.out, "rotationY_deg,gyroBias_deg_per_s")) << run.out;
+  EXPECT_TRUE(contains(run.out, "time_s,quat_x,quat_y,quat_z,quat_w")) << run.out;
+}
+
+TEST(TrackOutput, FramesOnStandardOutputSendTheSummaryToStandardError) {
+  TempFolder folder;
+  const std::string recording = folder.file("rec.csv");
+  writeFile(recording, joinLines(baseRecordingLines(folder)));
+  const Outcome run = runTrack(folder, {"--imu", recording, "--out", "-", "--fps", "30"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto rows = poseRows(run.out);
+  // Three seconds at 30 frames a second, times on the recording's clock.
+  EXPECT_NEAR(static_cast<double>(rows.size()), 90.0, 1.0);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_GT(rows.front()[kTime], 0.0);
+  EXPECT_LT(rows.front()[kTime], 1.0 / 30.0);
+  EXPECT_GE(rows.back()[kTime], 3.0);
+  for (const auto& row : rows)
+    EXPECT_NEAR(std::hypot(std::hypot(row[kQuatX], row[kQuatY]),
+                           std::hypot(row[kQuatZ], row[kQuatW])),
+                1.0, 1e-5);
+  EXPECT_TRUE(contains(run.err, "replay: anti-drift on, compass off, 30 fps")) << run.err;
+  EXPECT_TRUE(lineStartingWith(run.err, "frames: " + std::to_string(rows.size()))) << run.err;
+}
+
+std::optional<std::string> sharedRecording() {
+  const char* root = std::getenv("ZARVEX_SHARED_DATA");
+  if (!root || !*root) return std::nullopt;
+  const fs::path path = fs::path(root) / "imu" / "imu_recording_xio.csv";
+  if (!fs::is_regular_file(path)) return std::nullopt;
+  return path.string();
+}
+
+TEST(TrackRealRecording, ReplaysEndToEndWithAntiDriftOnAndOff) {
+  const auto recording = sharedRecording();
+  if (!recording)
+    GTEST_SKIP() << "The shared test data (ZARVEX_SHARED_DATA/imu) is absent; skipped.";
+  TempFolder folder;
+  for (const char* antiDrift : {"on", "off"}) {
+    SCOPED_TRACE(std::string("anti-drift ") + antiDrift);
+    const std::string poses = folder.file("poses.csv");
+    const Outcome run =
+        runTrack(folder, {"--imu", *recording, "--anti-drift", antiDrift, "--out", poses});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::printf("zarvex track --anti-drift %s:\n%s\n", antiDrift, run.out.c_str());
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(contains(run.out, "13514 samples, 0 lines skipped")) << run.out;
+    EXPECT_TRUE(lineStartingWith(run.out, "length: 135.33 s")) << run.out;
+    const auto frames = figure(run.out, "frames:", "frames: ");
+    ASSERT_TRUE(frames);
+    EXPECT_NEAR(*frames, 135.33 * 60.0, 2.0);
+    EXPECT_EQ(poseRows(readFile(poses)).size(), static_cast<std::size_t>(*frames));
+    // The recording's still moments: the start, three pauses between turns, the long end.
+    const auto stretches = stretchLines(run.out);
+    EXPECT_GE(stretches.size(), 4u) << run.out;
+    for (const StretchLine& s : stretches) EXPECT_LT(std::abs(s.drift), 10.0) << run.out;
+    const auto last = figure(run.out, "bias estimate:", "last ");
+    ASSERT_TRUE(last);
+    EXPECT_LT(std::abs(*last), 0.1);
+  }
+}
+
+TEST(TrackRealRecording, WithTheCompassTheDisturbedFieldIsNamed) {
+  const auto recording = sharedRecording();
+  if (!recording)
+    GTEST_SKIP() << "The shared test data (ZARVEX_SHARED_DATA/imu) is absent; skipped.";
+  TempFolder folder;
+  const Outcome run = runTrack(folder, {"--imu", *recording, "--compass", "on"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::printf("zarvex track --compass on:\n%s\n", run.out.c_str());
+  ASSERT_TRUE(lineStartingWith(run.out, "compass: more than 30 deg off")) << run.out;
+  bool namesTheDisturbance = false;
+  for (const std::string& line : splitLines(run.out)) {
+    double begin = 0.0, end = 0.0, largest = 0.0;
+    if (std::sscanf(line.c_str(), " %lf .. %lf s: up to %lf deg", &begin, &end, &largest) == 3 &&
+        begin <= 106.0 && end >= 115.0 && largest > 120.0)
+      namesTheDisturbance = true;
+  }
+  EXPECT_TRUE(namesTheDisturbance) << run.out;
+  const auto pulled = figure(run.out, "compass pull:", "sat up to ");
+  ASSERT_TRUE(pulled) << run.out;
+  EXPECT_GT(*pulled, 90.0);
+}
+
+}  // namespace
