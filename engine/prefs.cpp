@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <utility>
 
@@ -52,8 +53,54 @@ int bindText(sqlite3_stmt* statement, int index, std::string_view text) {
                            static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
-bool runScript(sqlite3* db, const char* sql) {
-  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+int runScript(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+// Codes that say the file itself is bad, as opposed to the folder, a lock or the disk.
+bool damageCode(int rc) {
+  const int primary = rc & 0xff;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+// The first problem SQLite's quick check finds, or empty when there is none. A check that
+// cannot run on a damaged file reports that as the problem.
+std::string quickCheckProblem(sqlite3* db, int& rc) {
+  sqlite3_stmt* check = nullptr;
+  rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr);
+  if (rc != SQLITE_OK) return sqlite3_errmsg(db);
+  rc = sqlite3_step(check);
+  std::string problem;
+  if (rc == SQLITE_ROW) {
+    const auto* text = sqlite3_column_text(check, 0);
+    problem = text ? reinterpret_cast<const char*>(text) : "";
+    if (problem == "ok") problem.clear();
+    rc = SQLITE_OK;
+  } else {
+    problem = sqlite3_errmsg(db);
+  }
+  sqlite3_finalize(check);
+  return problem;
+}
+
+// What is wrong with a "prefs" table some other program made, or empty when there is none or
+// it has the columns of ours.
+std::string foreignShape(sqlite3* db, int& rc) {
+  sqlite3_stmt* info = nullptr;
+  rc = sqlite3_prepare_v2(db, "PRAGMA table_info(prefs)", -1, &info, nullptr);
+  if (rc != SQLITE_OK) return sqlite3_errmsg(db);
+  std::string columns;
+  while ((rc = sqlite3_step(info)) == SQLITE_ROW) {
+    const auto* name = sqlite3_column_text(info, 1);
+    if (!columns.empty()) columns += ", ";
+    columns += name ? reinterpret_cast<const char*>(name) : "";
+  }
+  const std::string error = rc == SQLITE_DONE ? "" : sqlite3_errmsg(db);
+  sqlite3_finalize(info);
+  if (!error.empty()) return error;
+  rc = SQLITE_OK;
+  if (columns.empty() || columns == "key, type, value") return {};
+  return "its \"prefs\" table has the columns " + columns;
 }
 
 }  // namespace
@@ -66,18 +113,18 @@ PrefsStatus PrefsStatus::failure(std::string error) {
 }
 
 PrefsOpenResult Prefs::open(const std::string& path, PrefsAccess access) {
-  if (path.empty()) return {std::nullopt, "the preference store needs a file path"};
+  if (path.empty()) return {std::nullopt, "the preference store needs a file path", false, {}};
 
   sqlite3* db = nullptr;
   const int flags = access == PrefsAccess::ReadOnly ? SQLITE_OPEN_READONLY
                                                     : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   Statements statements;
-  auto fail = [&](std::string error) {
+  auto fail = [&](std::string error, bool damaged = false) {
     for (sqlite3_stmt* s :
          {statements.has, statements.get, statements.set, statements.remove, statements.removeAll})
       sqlite3_finalize(s);
     sqlite3_close_v2(db);
-    return PrefsOpenResult{std::nullopt, std::move(error)};
+    return PrefsOpenResult{std::nullopt, std::move(error), damaged, {}};
   };
 
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
@@ -85,32 +132,70 @@ PrefsOpenResult Prefs::open(const std::string& path, PrefsAccess access) {
   sqlite3_extended_result_codes(db, 1);
 
   if (access == PrefsAccess::ReadWrite) {
+    // Checked before anything is written, so a damaged file is kept aside as it was found.
+    int checked = SQLITE_OK;
+    if (std::string problem = quickCheckProblem(db, checked); !problem.empty())
+      return fail(problem, checked == SQLITE_OK || damageCode(checked));
+    if (std::string problem = foreignShape(db, checked); !problem.empty())
+      return fail(problem, checked == SQLITE_OK || damageCode(checked));
     // The journal mode answers with the mode now in force; a file system without shared
     // memory would leave the rollback journal, which is not what the durability notes promise.
     sqlite3_stmt* mode = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &mode, nullptr) != SQLITE_OK)
-      return fail(sqlite3_errmsg(db));
+    int prepared = sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &mode, nullptr);
+    if (prepared != SQLITE_OK) return fail(sqlite3_errmsg(db), damageCode(prepared));
     const int step = sqlite3_step(mode);
     const auto* text = step == SQLITE_ROW ? sqlite3_column_text(mode, 0) : nullptr;
     const std::string journal = text ? reinterpret_cast<const char*>(text) : "";
     const std::string stepError = step == SQLITE_ROW ? "" : sqlite3_errmsg(db);
     sqlite3_finalize(mode);
-    if (!stepError.empty()) return fail(stepError);
+    if (!stepError.empty()) return fail(stepError, damageCode(step));
     if (journal != "wal" && journal != "memory")
       return fail("the preference store cannot use WAL journaling (journal mode is " + journal +
                   ")");
-    if (!runScript(db, "PRAGMA synchronous=FULL") || !runScript(db, kSchema))
-      return fail(sqlite3_errmsg(db));
+    for (const char* script : {"PRAGMA synchronous=FULL", kSchema}) {
+      if (int rc = runScript(db, script); rc != SQLITE_OK)
+        return fail(sqlite3_errmsg(db), damageCode(rc));
+    }
   }
 
   for (auto [sql, target] :
        {std::pair{kHas, &statements.has}, std::pair{kGet, &statements.get},
         std::pair{kSet, &statements.set}, std::pair{kRemove, &statements.remove},
         std::pair{kRemoveAll, &statements.removeAll}}) {
-    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, target, nullptr) != SQLITE_OK)
-      return fail(sqlite3_errmsg(db));
+    // Our own statements fail to compile only against a "prefs" table of another shape.
+    const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, target, nullptr);
+    if (rc != SQLITE_OK)
+      return fail(sqlite3_errmsg(db), (rc & 0xff) == SQLITE_ERROR || damageCode(rc));
   }
-  return {Prefs(db, path, statements), {}};
+  return {Prefs(db, path, statements), {}, false, {}};
+}
+
+PrefsOpenResult Prefs::openReplacingDamaged(const std::string& path) {
+  PrefsOpenResult first = open(path);
+  if (first.ok() || !first.damaged) return first;
+
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::string aside = path + ".damaged";
+  for (int n = 2; fs::exists(aside, ec) || fs::exists(aside + "-wal", ec); ++n)
+    aside = path + ".damaged-" + std::to_string(n);
+  fs::rename(path, aside, ec);
+  if (ec) {
+    first.error += "; the damaged file cannot be kept aside: " + ec.message();
+    return first;
+  }
+  // The log and its index belong to the damaged file; left behind, SQLite would replay the log
+  // into the new store.
+  for (const char* suffix : {"-wal", "-shm"}) {
+    std::error_code moved;
+    if (fs::exists(path + suffix, moved)) fs::rename(path + suffix, aside + suffix, moved);
+    if (moved) fs::remove(path + suffix, moved);
+  }
+  log::warning("The preference store \"" + path + "\" is damaged (" + first.error +
+               "); it is kept as \"" + aside + "\" and the preferences start from their defaults");
+  PrefsOpenResult second = open(path);
+  second.keptAside = aside;
+  return second;
 }
 
 Prefs::Prefs(sqlite3* db, std::string path, Statements statements)

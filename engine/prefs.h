@@ -54,6 +54,13 @@ class Prefs {
   // `access` is ReadWrite. A read-only store answers reads and refuses every write. On failure
   // the result carries SQLite's error text instead of a store.
   static PrefsOpenResult open(const std::string& path, PrefsAccess access = PrefsAccess::ReadWrite);
+  // Opens the store at `path` read-write as open() does. When the file is there but is damaged
+  // (not a database, failing SQLite's quick check, or holding a "prefs" table of another shape),
+  // it is kept aside, with its -wal and -shm files, as `path` + ".damaged" (".damaged-2", ... when
+  // that name is taken), one warning names both files and the reason, and a new empty store is
+  // made at `path`: the preferences start from their defaults instead of failing at every start.
+  // Any other failure (a missing folder, a locked or unreadable file) is returned as open() does.
+  static PrefsOpenResult openReplacingDamaged(const std::string& path);
 
   ~Prefs();
   Prefs(Prefs&& other) noexcept;
@@ -102,6 +109,10 @@ struct [[nodiscard]] PrefsOpenResult {
   std::optional<Prefs> prefs;
   // Empty when the store opened.
   std::string error;
+  // The file is there but is damaged (see openReplacingDamaged); set with `error`.
+  bool damaged = false;
+  // Where openReplacingDamaged kept the damaged file; empty when it kept nothing aside.
+  std::string keptAside;
 
   bool ok() const { return prefs.has_value(); }
 };

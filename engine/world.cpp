@@ -60,7 +60,7 @@ Prefs* World::prefs() {
   const std::filesystem::path folder(device_.persistentDataPath());
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  auto opened = Prefs::open((folder / "prefs.sqlite").string());
+  auto opened = Prefs::openReplacingDamaged((folder / "prefs.sqlite").string());
   if (!opened.ok()) {
     prefsFailed_ = true;
     log::error("The preference store cannot be opened in \"" + folder.string() + "\": " + opened.error);

@@ -47,7 +47,8 @@ class World {
   Device& device() { return device_; }
   const Device& device() const { return device_; }
   // The preference store, "prefs.sqlite" in the device's persistent data folder, opened on
-  // first use. None when it cannot be opened; the reason is logged once.
+  // first use. None when it cannot be opened; the reason is logged once. A damaged file is kept
+  // aside with one warning and a new store is made (Prefs::openReplacingDamaged).
   Prefs* prefs();
   CallScheduler& calls() { return calls_; }
   RoutineScheduler& routines() { return routines_; }

@@ -57,12 +57,16 @@ void LocalizationController::GetCurrentLocalization() {
   const std::string language(owner_.world().device().systemLanguageName());
   _filePath = _localizationPath + "/" + language + ".txt";
   if (fileExists(_filePath)) {
-    if (auto text = ReadCache(_filePath)) {
-      Load(std::move(*text));
-    } else {
+    auto text = ReadCache(_filePath);
+    if (!text) {
       OnFail();
+      return;
     }
-    return;
+    if (KeepCached(_filePath, *text)) {
+      Load(std::move(*text));
+      return;
+    }
+    // Discarded: fetched again as on a first run, instead of failing at every start.
   }
   owner_.startRoutine(owner_.GetLocalization(
       language, [this](const std::string& answer) { OnSuccess(answer); }, [this] { OnFail(); }));
@@ -77,7 +81,10 @@ void LocalizationController::OnSuccess(const std::string& jsonData) {
 
 void LocalizationController::OnFail() {
   std::optional<std::string> text;
-  if (fileExists(_defaultEngLocalizationPath)) text = ReadCache(_defaultEngLocalizationPath);
+  if (fileExists(_defaultEngLocalizationPath)) {
+    text = ReadCache(_defaultEngLocalizationPath);
+    if (text && !KeepCached(_defaultEngLocalizationPath, *text)) text.reset();
+  }
   if (!text) {
     engine::Resources& resources = owner_.world().resources();
     if (resources.contains(_startEngLocalizationPath)) {
@@ -111,6 +118,17 @@ std::optional<std::string> LocalizationController::ReadCache(const std::string& 
   }
   if (text->starts_with(kByteOrderMark)) text->erase(0, kByteOrderMark.size());
   return text;
+}
+
+bool LocalizationController::KeepCached(const std::string& path, const std::string& text) {
+  const std::string reason = ZarvexLocalization::unreadableReason(text);
+  if (reason.empty()) return true;
+  std::error_code ec;
+  fs::remove(path, ec);
+  engine::log::warning("LocalizationController: the cached texts \"" + path +
+                       "\" are discarded: " + reason +
+                       (ec ? "; the file cannot be removed: " + ec.message() : std::string()));
+  return false;
 }
 
 void LocalizationController::Load(std::string text) {

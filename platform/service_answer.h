@@ -8,6 +8,7 @@
 // missing or not a text, "message" missing or not a text on a failure) is reported with one
 // error line "ZarvexAPI:{path}: ..." here, and the routine then ends without a callback.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,3 +51,41 @@ ServiceEnvelope readEnvelope(const bindings::HttpResponse& response, std::string
 
 // The one error line of a routine that stops on an answer it cannot use.
 void logUnusableAnswer(std::string_view path, std::string_view reason);
+
+// What each request kind reads from a successful answer. Each reader checks everything it reads
+// before giving anything back, and gives none (after the one error line above) when a member it
+// needs is missing or of another type, so a routine that gets none changes nothing.
+
+// "data"."ping": a JSON integer; the network is available when it is not 0.
+std::optional<std::int64_t> readPingData(const ServiceEnvelope& envelope, std::string_view path);
+
+// The installation's identity from the device-token answer: four texts of "data".
+struct DeviceTokenData {
+  std::string userGuid;
+  std::string deviceToken;
+  std::string installationGuid;
+  std::string applicationGuid;
+};
+std::optional<DeviceTokenData> readDeviceTokenData(const ServiceEnvelope& envelope,
+                                                   std::string_view path);
+
+// The account's profile from the user-information answer: "percentFillProfile" (a whole number
+// as a JSON number or a text of decimal digits; null or "" leave it unreported) and the
+// "profile" object's "firstname" and "lastname" (absent or null: empty).
+struct UserInfoData {
+  std::optional<int> percentFillProfile;
+  std::string firstname;
+  std::string lastname;
+};
+std::optional<UserInfoData> readUserInfoData(const ServiceEnvelope& envelope,
+                                             std::string_view path);
+
+// The "location" header of a registration answered 201: the absolute address (`url`) and its
+// part from the first "/v3" on (`signedPath`). None, with the error line, when the header is
+// missing or has no "/v3".
+struct RegistrationLocation {
+  std::string url;
+  std::string signedPath;
+};
+std::optional<RegistrationLocation> readRegistrationLocation(
+    const bindings::HttpResponse& response, std::string_view path);

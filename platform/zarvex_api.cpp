@@ -83,6 +83,7 @@ void ZarvexAPI::GetAndroidRootDirectory() {
 
 engine::Routine ZarvexAPI::GetNetworkStatus(Callback onComplete, Callback onFail) {
   const std::string path = "/v3/_ping";
+  pingFailureMessage.reset();
   auto transfer = SendSigned(bindings::HttpMethod::Get, path, "", "");
   co_await engine::waitUntil([&transfer] { return finished(transfer); });
 
@@ -99,24 +100,22 @@ engine::Routine ZarvexAPI::GetNetworkStatus(Callback onComplete, Callback onFail
       case ServiceEnvelope::Kind::Unusable:
         co_return;
       case ServiceEnvelope::Kind::Success: {
-        const auto* data = envelope.data();
-        const auto ping = data ? bindings::json::getInt(*data, "ping") : std::nullopt;
-        if (!ping) {
-          logUnusableAnswer(path, "\"data\".\"ping\" is missing or not an integer");
-          co_return;
-        }
+        const auto ping = readPingData(envelope, path);
+        if (!ping) co_return;
         NetworkAvailable = *ping != 0;
         if (onComplete) onComplete();
         break;
       }
       case ServiceEnvelope::Kind::Failure:
         ZarvexAPIDebug::LogMessage(*this, "Server unavailable");
+        pingFailureMessage = envelope.message;
         if (onFail) onFail();
         ZarvexAPIDebug::LogMessage(*this, envelope.message);
         NetworkAvailable = false;
         break;
       case ServiceEnvelope::Kind::FailureNullMessage:
         ZarvexAPIDebug::LogMessage(*this, "Server unavailable");
+        pingFailureMessage = std::string();
         break;
     }
   }

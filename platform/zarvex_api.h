@@ -115,6 +115,10 @@ class ZarvexAPI final : public engine::ComponentBase<ZarvexAPI> {
   static inline Notification<> InitializedEvent;
   // After every ping that does not end on an unusable answer.
   Notification<> NetworkStatusChecked;
+  // The "message" of the last ping's failure answer ("" when it was null); none while the last
+  // ping succeeded, got no answer or is still out. Set before NetworkStatusChecked is raised, so
+  // the start scene can say why the start-up stopped.
+  std::optional<std::string> pingFailureMessage;
 
   // Start-up.
   void Init();

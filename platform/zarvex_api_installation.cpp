@@ -139,18 +139,10 @@ engine::Routine ZarvexAPI::RegistrationRequest(bool includeToken, Callback onSuc
     if (onFail) onFail();
     co_return;
   }
-  const auto location = reply.response->header("location");
-  if (!location) {
-    logUnusableAnswer(path, "the registration answer has no \"location\" header");
-    co_return;
-  }
-  const auto v3 = location->find("/v3");
-  if (v3 == std::string::npos) {
-    logUnusableAnswer(path, "the registration answer's \"location\" has no \"/v3\" path");
-    co_return;
-  }
-  URLInstallationsGetToken = *location;
-  InstallationsGetTokenPath = location->substr(v3);
+  auto location = readRegistrationLocation(*reply.response, path);
+  if (!location) co_return;
+  URLInstallationsGetToken = std::move(location->url);
+  InstallationsGetTokenPath = std::move(location->signedPath);
   if (onSuccess) onSuccess();
 }
 
@@ -187,24 +179,12 @@ engine::Routine ZarvexAPI::DeviceTokenRequest(Callback onSuccess, Callback onFai
     case ServiceEnvelope::Kind::Success:
       break;
   }
-  const auto* data = envelope.data();
-  std::optional<std::string> user, token, installation, application;
-  if (data) {
-    user = bindings::json::getString(*data, "userGuid");
-    token = bindings::json::getString(*data, "deviceToken");
-    installation = bindings::json::getString(*data, "installationGuid");
-    application = bindings::json::getString(*data, "applicationGuid");
-  }
-  if (!user || !token || !installation || !application) {
-    logUnusableAnswer(path,
-                      "\"data\" lacks one of the texts \"userGuid\", \"deviceToken\", "
-                      "\"installationGuid\", \"applicationGuid\"");
-    co_return;
-  }
-  UserGuid = *user;
-  DeviceToken = *token;
-  InstallationGuid = *installation;
-  AppGuid = *application;
+  auto identity = readDeviceTokenData(envelope, path);
+  if (!identity) co_return;
+  UserGuid = std::move(identity->userGuid);
+  DeviceToken = std::move(identity->deviceToken);
+  InstallationGuid = std::move(identity->installationGuid);
+  AppGuid = std::move(identity->applicationGuid);
   WriteDeviceToken(tokenpath, *DeviceToken);
   StorePreference("UserGUID", *UserGuid);
   StorePreference("InstallationGUID", *InstallationGuid);

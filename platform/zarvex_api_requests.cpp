@@ -1,8 +1,5 @@
 // The service's other requests: usage event uploads, translations, banners and the account.
 
-#include <charconv>
-#include <limits>
-
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/world.h"
@@ -38,31 +35,6 @@ class SendLock {
  private:
   engine::Ref<ZarvexAPIEvents> events_;
 };
-
-// A whole number as the service may write it: a JSON integer or a text of decimal digits.
-std::optional<int> wholeNumber(const Json& value) {
-  if (value.is_number_integer()) {
-    const auto n = value.get<std::int64_t>();
-    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
-      return std::nullopt;
-    return static_cast<int>(n);
-  }
-  if (value.is_number_unsigned()) {
-    const auto n = value.get<std::uint64_t>();
-    if (n > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
-    return static_cast<int>(n);
-  }
-  if (value.is_string()) {
-    const std::string& text = value.get_ref<const std::string&>();
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
-    if (begin != end && *begin == '+') ++begin;
-    int n = 0;
-    auto [stop, error] = std::from_chars(begin, end, n);
-    if (error == std::errc() && stop == end && begin != end) return n;
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -225,44 +197,10 @@ engine::Routine ZarvexAPI::UserInfoRequest(Callback onSuccess, Callback onFail) 
   if (envelope.kind != ServiceEnvelope::Kind::Success) co_return;
 
   // Everything is checked before anything changes, so a bad answer leaves the account as it was.
-  const Json* data = envelope.data();
-  if (!data || !data->is_object()) {
-    logUnusableAnswer(path, "\"data\" is missing or not an object");
-    co_return;
-  }
-  const Json* percent = bindings::json::member(*data, "percentFillProfile");
-  if (!percent) {
-    logUnusableAnswer(path, "\"data\" has no \"percentFillProfile\"");
-    co_return;
-  }
-  std::optional<int> newPercent;
-  const bool percentEmpty = percent->is_null() || (percent->is_string() &&
-                                                   percent->get_ref<const std::string&>().empty());
-  if (!percentEmpty) {
-    newPercent = wholeNumber(*percent);
-    if (!newPercent) {
-      logUnusableAnswer(path, "\"percentFillProfile\" is not a whole number");
-      co_return;
-    }
-  }
-  const Json* profile = bindings::json::member(*data, "profile");
-  if (!profile || !profile->is_object()) {
-    logUnusableAnswer(path, "\"profile\" is missing, null or not an object");
-    co_return;
-  }
-  std::string names[2];
-  const char* keys[2] = {"firstname", "lastname"};
-  for (int i = 0; i < 2; ++i) {
-    const Json* name = bindings::json::member(*profile, keys[i]);
-    if (!name || name->is_null()) continue;
-    if (!name->is_string()) {
-      logUnusableAnswer(path, "\"profile\".\"" + std::string(keys[i]) + "\" is not a text");
-      co_return;
-    }
-    names[i] = name->get<std::string>();
-  }
-  if (newPercent) percentFillProfile_ = *newPercent;
-  SetUserName(names[0] + " " + names[1]);
+  const auto profile = readUserInfoData(envelope, path);
+  if (!profile) co_return;
+  if (profile->percentFillProfile) percentFillProfile_ = *profile->percentFillProfile;
+  SetUserName(profile->firstname + " " + profile->lastname);
   if (onSuccess) onSuccess();
 }
 

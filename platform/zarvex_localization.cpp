@@ -21,36 +21,38 @@ std::string withLineBreaks(std::string text) {
   return out;
 }
 
+// Checked whole before anything is added, so a bad text leaves the table as it was. The
+// reason is empty when `parsed` is a localization text.
+std::string checkText(const std::optional<bindings::json::Json>& parsed) {
+  if (!parsed || !parsed->is_object()) return "the localization text is not a JSON object";
+  const auto* status = bindings::json::member(*parsed, "status");
+  if (!status || !status->is_string()) return "the localization text has no \"status\" text";
+  if (status->get_ref<const std::string&>() != "success") return {};
+  const auto* data = bindings::json::member(*parsed, "data");
+  if (!data || !data->is_object()) return "the localization text has no \"data\" object";
+  for (const auto& [key, value] : data->items()) {
+    if (!value.is_string()) return "the text of \"" + key + "\" is not a text";
+  }
+  return {};
+}
+
 }  // namespace
 
 void ZarvexLocalization::SetLanguage(std::string_view localizationJson) {
-  auto parsed = bindings::json::parse(localizationJson);
-  if (!parsed || !parsed->is_object()) {
-    engine::log::error("ZarvexLocalization: the localization text is not a JSON object");
+  const auto parsed = bindings::json::parse(localizationJson);
+  if (std::string reason = checkText(parsed); !reason.empty()) {
+    engine::log::error("ZarvexLocalization: " + reason);
     return;
   }
-  const auto* status = bindings::json::member(*parsed, "status");
-  if (!status || !status->is_string()) {
-    engine::log::error("ZarvexLocalization: the localization text has no \"status\" text");
-    return;
-  }
-  if (status->get_ref<const std::string&>() == "success") {
-    const auto* data = bindings::json::member(*parsed, "data");
-    if (!data || !data->is_object()) {
-      engine::log::error("ZarvexLocalization: the localization text has no \"data\" object");
-      return;
-    }
-    // Checked whole before anything is added, so a bad text leaves the table as it was.
-    for (const auto& [key, value] : data->items()) {
-      if (!value.is_string()) {
-        engine::log::error("ZarvexLocalization: the text of \"" + key + "\" is not a text");
-        return;
-      }
-    }
-    for (const auto& [key, value] : data->items())
+  if (parsed->at("status").get_ref<const std::string&>() == "success") {
+    for (const auto& [key, value] : parsed->at("data").items())
       dictionary[key] = withLineBreaks(value.get<std::string>());
   }
   if (LocalizationChanged.hasSubscribers()) LocalizationChanged.raise();
+}
+
+std::string ZarvexLocalization::unreadableReason(std::string_view localizationJson) {
+  return checkText(bindings::json::parse(localizationJson));
 }
 
 std::string ZarvexLocalization::Get(const std::string& key) {

@@ -24,6 +24,9 @@ class ZarvexLocalization {
   // is raised, whatever the status. A text that is not JSON, lacks "status", or whose "data"
   // is not an object of texts loads nothing, raises nothing and logs one error line.
   static void SetLanguage(std::string_view localizationJson);
+  // Why SetLanguage would refuse `localizationJson` (the reason its error line gives), or empty
+  // when it is a localization text it reads, whatever its status. Logs nothing.
+  static std::string unreadableReason(std::string_view localizationJson);
   // The key's text; an absent key logs the warning "Localization key not found: '<key>'" and
   // gives the key itself.
   static std::string Get(const std::string& key);

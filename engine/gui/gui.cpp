@@ -80,6 +80,11 @@ Gui::Gui(std::shared_ptr<Font> font)
 
 Gui::~Gui() = default;
 
+void Gui::beginHook() {
+  color_ = render::Color(1.0f);
+  matrix_ = glm::mat3(1.0f);
+}
+
 void Gui::beginFrame(World& world) {
   screenWidth_ = world.device().screenWidth();
   screenHeight_ = world.device().screenHeight();

@@ -24,9 +24,9 @@
 //
 // The colour (white by default) multiplies every texture, fill and text colour drawn.
 //
-// Matrix and colour are reset once per pass, not between components, because the frame loop
-// runs every GUI hook in one pass: a component that changes them restores them before it
-// returns, most easily with a StateScope.
+// Matrix and colour start from their defaults in every component's GUI hook: the renderer calls
+// beginHook() before each one (FrameRenderer::beforeGuiHook), so one component's rotation never
+// carries into the next one's drawing. Within a hook, StateScope saves and restores them.
 //
 // Main thread only: recording in the Gui phase, render with the device's context current.
 
@@ -80,6 +80,8 @@ class Gui {
   // press is under way is a press as well, ended when that finger lifts and abandoned, with no
   // click, when the touch is cancelled.
   void beginFrame(World& world);
+  // Before each component's GUI hook: the colour back to white, the matrix to the identity.
+  void beginHook();
   // Draws the pass's commands in order into `screen` and clears them. The device's active
   // target and viewport are put back as they were.
   void render(render::GraphicsDevice& device, const render::RenderTexture& screen);

@@ -340,6 +340,14 @@ void Renderer::beginGui(World& world) {
 #endif
 }
 
+void Renderer::beforeGuiHook(World& world) {
+#if ZARVEX_RENDER_WITH_GUI
+  if (auto* overlay = world.services().get<gui::Gui>()) overlay->beginHook();
+#else
+  (void)world;
+#endif
+}
+
 void Renderer::endGui(World& world) {
 #if ZARVEX_RENDER_WITH_GUI
   auto* overlay = world.services().get<gui::Gui>();

@@ -130,6 +130,7 @@ class Renderer final : public FrameRenderer {
   void render(World& world) override;
   void beginGui(World& world) override;
   void endGui(World& world) override;
+  void beforeGuiHook(World& world) override;
 
   GraphicsDevice& device() { return device_; }
   Graphics& graphics() { return graphics_; }

@@ -224,6 +224,7 @@ class PassStarter final : public FrameRenderer {
   explicit PassStarter(Gui& gui) : gui_(gui) {}
   void render(World&) override {}
   void beginGui(World& world) override { gui_.beginFrame(world); }
+  void beforeGuiHook(World&) override { gui_.beginHook(); }
 
  private:
   Gui& gui_;
@@ -260,6 +261,40 @@ TEST_F(GuiButtonTest, ComponentFindsTheOverlayInTheWorldAndItsButtonAnswersOnceP
   EXPECT_EQ(button.presses, 1);
   world_.services().detach<Gui>();
   world_.setRenderer(nullptr);
+}
+
+// Turns the overlay and tints it without restoring either; the next component must not see it.
+class Turner final : public ComponentBase<Turner> {
+ protected:
+  void onGui() override {
+    Gui* gui = guiOf(world());
+    gui->rotateAroundPivot(90.0f, {10.0f, 10.0f});
+    gui->setColor(render::Color(1.0f, 0.0f, 0.0f, 1.0f));
+  }
+};
+class Reader final : public ComponentBase<Reader> {
+ public:
+  glm::mat3 matrix{0.0f};
+  render::Color color{0.0f};
+
+ protected:
+  void onGui() override {
+    matrix = guiOf(world())->matrix();
+    color = guiOf(world())->color();
+  }
+};
+
+TEST(GuiHooks, EachComponentsHookStartsFromTheDefaultMatrixAndColour) {
+  World world;
+  Gui gui;
+  world.services().attach(gui);
+  PassStarter starter(gui);
+  world.setRenderer(&starter);
+  world.createObject("turner").addComponent<Turner>();
+  Reader& reader = world.createObject("reader").addComponent<Reader>();
+  world.runFrame();
+  EXPECT_EQ(reader.matrix, glm::mat3(1.0f));
+  EXPECT_EQ(reader.color, render::Color(1.0f));
 }
 
 }  // namespace

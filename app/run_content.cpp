@@ -1,0 +1,71 @@
+#include "app/run_content.h"
+
+#if defined(ZARVEX_RUN_WITH_CONTENT)
+
+#include "content/scenes/build_list.h"
+#include "content/scenes/content_options.h"
+#include "content/scenes/scene_resources.h"
+#if defined(ZARVEX_RUN_WITH_INTERACTION)
+#include "interaction/interaction_resources.h"
+#endif
+#include "platform/builtin_localization.h"
+#include "platform/zarvex_api.h"
+
+namespace run {
+
+bool contentAvailable() { return true; }
+
+bool installContent(engine::World& world, const ContentSetup& setup, std::string& error) {
+  content::ContentOptions options;
+  if (setup.film) {
+    options.filmPath = setup.film->string();
+    // The same margin after the film's end as the content gives its own film.
+    options.cabin.timeToPauseAction = static_cast<float>(
+        content::kCabinSettings.timeToPauseAction - content::kCabinFilmSeconds + setup.filmSeconds);
+  }
+  engine::SceneList scenes = content::buildList(options);
+  const engine::SceneEntry* start = scenes.at(content::kStartSceneIndex);
+  if (!start) {
+    error = "the build list has no start scene";
+    return false;
+  }
+  // The client's identity is this run's: the start scene's ZarvexAPI gets it before its
+  // creation hook pings the service (hooks run once the whole scene is built).
+  std::vector<engine::SceneEntry> entries;
+  for (int i = 0; i < scenes.count(); ++i) entries.push_back(*scenes.at(i));
+  auto build = entries[content::kStartSceneIndex].build;
+  const std::string clientId = setup.service.clientId;
+  const std::string secret = setup.service.clientSecret;
+  entries[content::kStartSceneIndex].build = [build, clientId, secret](engine::World& w) {
+    build(w);
+    for (ZarvexAPI* api : w.findAll<ZarvexAPI>(engine::Inactive::Include)) {
+      api->ClientID = clientId;
+      api->clientSecret = secret;
+    }
+  };
+  world.setScenes(engine::SceneList(std::move(entries)));
+  content::registerSceneResources(world, options);
+#if defined(ZARVEX_RUN_WITH_INTERACTION)
+  // The event system template and the interaction hooks, which the scenes' rig and menus need;
+  // registering again (should the content do it too) only replaces them.
+  registerInteractionResources(world);
+#endif
+  return true;
+}
+
+}  // namespace run
+
+#else
+
+namespace run {
+
+bool contentAvailable() { return false; }
+
+bool installContent(engine::World&, const ContentSetup&, std::string& error) {
+  error = "this build has no experience scenes (content/scenes is not part of it)";
+  return false;
+}
+
+}  // namespace run
+
+#endif

@@ -1,0 +1,83 @@
+#pragma once
+// What a run keeps of the phone's screen: every frame into run.mp4 (bindings/video), or into
+// numbered PNG files, or nothing; and the contact sheet, a grid of key moments, each picture
+// under a strip naming its scene and game time.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bindings/video/video_recorder.h"
+#include "engine/render/cpu_texture.h"
+
+namespace engine::gui {
+class Font;
+}
+
+namespace run {
+
+enum class RecordMode { Video, Frames, None };
+
+class ScreenRecording {
+ public:
+  // Video: `folder`/run.mp4 at `fps`; Frames: `folder`/frames/frame-000001.png, ...; None
+  // keeps nothing. None, with `error`, when the video cannot be opened.
+  static std::unique_ptr<ScreenRecording> open(RecordMode mode, const std::filesystem::path& folder,
+                                               int width, int height, int fps, std::string& error);
+  // Appends one screen (rows bottom-up, as read back). A screen of another size than opened is
+  // refused (logged once); false once the recording has failed.
+  bool add(const engine::render::CpuTexture& screen);
+  // Closes the video; false, logged, when it failed at any point.
+  bool finish();
+
+  RecordMode mode() const { return mode_; }
+  bool wantsFrames() const { return mode_ != RecordMode::None; }
+  std::int64_t frames() const { return frames_; }
+  // Relative to the out folder: "run.mp4" or "frames"; none for None.
+  std::optional<std::string> output() const;
+
+ private:
+  RecordMode mode_ = RecordMode::None;
+  std::filesystem::path folder_;
+  int width_ = 0;
+  int height_ = 0;
+  std::unique_ptr<bindings::VideoRecorder> video_;
+  std::int64_t frames_ = 0;
+  bool failed_ = false;
+  bool sizeReported_ = false;
+};
+
+// Pixels of one picture of the sheet, its label and its strip.
+inline constexpr int kThumbnailWidth = 400;
+inline constexpr int kLabelHeight = 26;
+inline constexpr int kSheetColumns = 4;
+
+class ContactSheet {
+ public:
+  // Keeps a reduced copy of `screen` with its label.
+  void add(const engine::render::CpuTexture& screen, std::string label);
+  std::size_t size() const { return pictures_.size(); }
+  // The grid, or none without pictures. Labels are drawn with `font`.
+  std::optional<engine::render::CpuTexture> compose(engine::gui::Font& font) const;
+  // compose() written as a PNG; false, logged, when there is nothing or it cannot be written.
+  bool write(const std::filesystem::path& file, engine::gui::Font& font) const;
+
+ private:
+  struct Picture {
+    engine::render::CpuTexture pixels;
+    std::string label;
+  };
+  std::vector<Picture> pictures_;
+};
+
+// `source` scaled down to `width` (its aspect kept, at least 1 pixel high) by averaging boxes.
+engine::render::CpuTexture reduce(const engine::render::CpuTexture& source, int width);
+
+// Draws `text` in white at (x, y) from the top-left of `target` (whose rows go bottom-up), the
+// top of the line's box at y.
+void drawLabel(engine::render::CpuTexture& target, engine::gui::Font& font, std::string_view text,
+               int x, int y, int pixelSize);
+
+}  // namespace run

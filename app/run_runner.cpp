@@ -1,0 +1,796 @@
+#include "app/run_runner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "app/run_content.h"
+#include "app/run_head.h"
+#include "app/run_progress.h"
+#include "app/run_recording.h"
+#include "app/run_service.h"
+#include "app/run_timeline.h"
+#include "bindings/ads/ads_service.h"
+#include "bindings/java.h"
+#include "engine/frame_renderer.h"
+#include "engine/gui/font.h"
+#include "engine/gui/gui.h"
+#include "engine/log.h"
+#include "engine/render/graphics_device.h"
+#include "engine/render/renderer.h"
+#include "engine/render/camera.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/canvas_renderer.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/rect_transform_utility.h"
+#include "engine/ui/input_field.h"
+#include "engine/world.h"
+#include "platform/app_custom_event.h"
+#include "platform/service_connection.h"
+#include "platform/zarvex_api.h"
+#include "platform/zarvex_localization.h"
+#include "sim/android_classes.h"
+#include "sim/imu_recording.h"
+#include "sim/imu_synthesis.h"
+#include "sim/phone_sensors.h"
+#include "vr/vr_process.h"
+
+#if __has_include("content/tools/film_writer.h") && defined(ZARVEX_RUN_WITH_FILM_GENERATOR)
+#include "content/tools/film_writer.h"
+#endif
+
+namespace run {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Forwards the frame's render work to the renderer and keeps how long it took, waiting for the
+// GPU at the end of the GUI pass so the time is the picture's and not just the calls'.
+class TimedRenderer final : public engine::FrameRenderer {
+ public:
+  explicit TimedRenderer(engine::render::Renderer& inner) : inner_(inner) {}
+  void render(engine::World& world) override { timed([&] { inner_.render(world); }); }
+  void beginGui(engine::World& world) override { timed([&] { inner_.beginGui(world); }); }
+  void endGui(engine::World& world) override {
+    timed([&] {
+      inner_.endGui(world);
+      inner_.device().finish();
+    });
+  }
+  void beforeGuiHook(engine::World& world) override { inner_.beforeGuiHook(world); }
+  // The milliseconds spent since the last call.
+  double take() { return std::exchange(milliseconds_, 0.0); }
+
+ private:
+  template <class F>
+  void timed(F&& f) {
+    const auto start = Clock::now();
+    f();
+    milliseconds_ += millisecondsSince(start);
+  }
+  engine::render::Renderer& inner_;
+  double milliseconds_ = 0.0;
+};
+
+// What the whole run shares: made once, kept across launches.
+struct RunContext {
+  RunContext(const Scenario& s, const RunOptions& o, RunFrontend* f)
+      : scenario(s), options(o), frontend(f) {}
+  const Scenario& scenario;
+  const RunOptions& options;
+  RunFrontend* frontend;
+  std::filesystem::path phoneFolder;
+  std::shared_ptr<const sim::ImuRecording> recording;
+  ContentSetup content;
+  std::optional<engine::render::GraphicsDevice> device;
+  EmbeddedService* embedded = nullptr;
+  std::optional<DemoAccount> demo;
+};
+
+engine::DeviceProfile profileOf(const RunContext& ctx) {
+  engine::DeviceProfile profile;
+  const PhoneSettings& phone = ctx.scenario.phone;
+  profile.screenWidth = phone.screenWidth;
+  profile.screenHeight = phone.screenHeight;
+  profile.dpi = phone.dpi;
+  profile.orientation = engine::ScreenOrientation::LandscapeLeft;
+  profile.supportsGyroscope = phone.gyroscope;
+  profile.systemLanguage = phone.language;
+  profile.persistentDataPath = ctx.phoneFolder.string();
+  return profile;
+}
+
+// The scenario's head: a recording played back, or keyframes that scenes may change.
+std::unique_ptr<sim::ImuStream> motionOf(const RunContext& ctx, std::shared_ptr<ScriptedHead>& head_) {
+  if (ctx.recording) return std::make_unique<sim::RecordedImuStream>(ctx.recording, 0.0);
+  const HeadMotion& head = ctx.scenario.head;
+  head_ = std::make_shared<ScriptedHead>(head.keyframes);
+  sim::ImuSynthesisSettings settings;
+  settings.gyroBias = head.gyroBias;
+  if (!head.noise) {
+    settings.gyroNoise = 0.0f;
+    settings.accelNoise = 0.0f;
+    settings.magNoise = 0.0f;
+  }
+  settings.seed = head.seed;
+  return std::make_unique<ScriptedHeadStream>(head_, settings);
+}
+
+// The process-wide holders of the system, forgotten between two launches as a new process would.
+void resetProcessState() {
+  ZarvexAPI::resetProcessState();
+  ZarvexLocalization::resetProcessState();
+  resetVrProcessState();
+}
+
+// One start of the app on the phone: a world and everything that serves it, torn down in the
+// order each part asks for.
+class Launch {
+ public:
+  Launch(RunContext& ctx, int number) : number_(number) {
+    resetProcessState();
+    const engine::DeviceProfile profile = profileOf(ctx);
+    sensors_ = std::make_unique<sim::PhoneSensors>(ctx.frontend ? ctx.frontend->motion()
+                                                                 : motionOf(ctx, head_));
+    std::unique_ptr<engine::FrameClock> clock;
+    if (ctx.frontend)
+      clock = std::make_unique<engine::RealClock>();
+    else
+      clock = std::make_unique<engine::SteppedClock>(1.0 / ctx.scenario.fps);
+    stepped_ = ctx.frontend == nullptr;
+    world_ = std::make_unique<engine::World>(std::move(clock), profile);
+    if (ctx.frontend) world_->input().setSource(ctx.frontend->input());
+    bridge_ = std::make_unique<bindings::JavaBridge>(profile.platform);
+    sim::registerAndroidClasses(*bridge_, profile, sensors_->headTracker());
+    bindings::setCurrentJavaBridge(bridge_.get());
+    sensorPoll_ = sensors_->connect(*world_);
+    ZarvexAPI::externalStorageReader = [profile] { return sim::externalStorageDirectory(profile); };
+
+    if (ctx.device) {
+      renderer_ = std::make_unique<engine::render::Renderer>(*ctx.device);
+      timed_ = std::make_unique<TimedRenderer>(*renderer_);
+      world_->setRenderer(timed_.get());
+      world_->services().attach(*renderer_);
+      canvases_ = std::make_unique<engine::ui::CanvasRenderer>(*world_, *renderer_);
+      gui_ = std::make_unique<engine::gui::Gui>();
+      world_->services().attach(*gui_);
+    }
+    ads_ = std::make_unique<bindings::ads::AdsService>(*world_, ctx.scenario.ads);
+    connection_ = std::make_unique<ServiceConnection>(*world_, ctx.content.service);
+  }
+
+  ~Launch() {
+    connection_.reset();
+    ads_.reset();
+    canvases_.reset();
+    if (world_) {
+      world_->services().detach<engine::gui::Gui>();
+      world_->services().detach<engine::render::Renderer>();
+      world_->setRenderer(nullptr);
+    }
+    sensorPoll_.disconnect();
+    world_.reset();
+    gui_.reset();
+    timed_.reset();
+    renderer_.reset();
+    ZarvexAPI::externalStorageReader = nullptr;
+    bindings::setCurrentJavaBridge(nullptr);
+    bridge_.reset();
+    sensors_.reset();
+  }
+  Launch(const Launch&) = delete;
+  Launch& operator=(const Launch&) = delete;
+
+  int number() const { return number_; }
+  engine::World& world() { return *world_; }
+  // The scenario's keyframed head; none for a recording or a window.
+  ScriptedHead* head() { return head_.get(); }
+  engine::ScriptedInputSource* input() { return world_->input().scriptedSource(); }
+  engine::render::Renderer* renderer() { return renderer_.get(); }
+  ServiceConnection& connection() { return *connection_; }
+  bool stepped() const { return stepped_; }
+  double takeRenderMilliseconds() { return timed_ ? timed_->take() : 0.0; }
+
+  // Requests still in flight are finished (wall time, bounded by their time limit) before the
+  // next frame, so each is answered in the frame after it was sent.
+  void settleNetwork() {
+    bindings::HttpClient& client = connection_->client();
+    if (client.inFlight() == 0) return;
+    const auto limit = client.settings().timeout + std::chrono::seconds(5);
+    const auto start = Clock::now();
+    client.poll();
+    while (client.inFlight() > 0 && Clock::now() - start < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      client.poll();
+    }
+  }
+
+  // True when a scene was loaded since the last call (the marker object of the last scene is
+  // gone); places a new marker in the scene now loaded.
+  bool sceneChanged() {
+    if (marker_ && marker_.get()) return false;
+    engine::Object& marker = world_->createObject("zarvex run scene marker");
+    marker.setActive(false);
+    marker_ = engine::Ref<engine::Object>(marker);
+    return true;
+  }
+
+ private:
+  int number_;
+  bool stepped_ = true;
+  std::shared_ptr<ScriptedHead> head_;
+  std::unique_ptr<sim::PhoneSensors> sensors_;
+  std::unique_ptr<engine::World> world_;
+  std::unique_ptr<bindings::JavaBridge> bridge_;
+  engine::World::PollerConnection sensorPoll_;
+  std::unique_ptr<engine::render::Renderer> renderer_;
+  std::unique_ptr<TimedRenderer> timed_;
+  std::unique_ptr<engine::ui::CanvasRenderer> canvases_;
+  std::unique_ptr<engine::gui::Gui> gui_;
+  std::unique_ptr<bindings::ads::AdsService> ads_;
+  std::unique_ptr<ServiceConnection> connection_;
+  engine::Ref<engine::Object> marker_;
+};
+
+std::string substitute(std::string text, const std::optional<DemoAccount>& demo) {
+  auto replace = [&](std::string_view placeholder, const std::string& value) {
+    for (std::size_t at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size())) {
+      text.replace(at, placeholder.size(), value);
+    }
+  };
+  replace("{demo_email}", demo ? demo->email : std::string());
+  replace("{demo_password}", demo ? demo->password : std::string());
+  return text;
+}
+
+// Where the UI element on the active object `name` shows on the screen (pixels from the
+// lower-left corner): the centre of its rectangle, through its canvas's camera unless the canvas
+// is an overlay.
+std::optional<glm::vec2> screenCentreOf(engine::World& world, const std::string& name) {
+  engine::Object* object = world.find(name);
+  if (!object) return std::nullopt;
+  auto* rect = object->getComponent<engine::ui::RectTransform>();
+  auto* canvas = object->getComponentInParent<engine::ui::Canvas>();
+  if (!rect || !canvas) return std::nullopt;
+  engine::ui::Canvas& root = canvas->rootCanvas();
+  const engine::render::Camera* camera =
+      root.renderMode() == engine::ui::RenderMode::ScreenOverlay ? nullptr : root.worldCamera();
+  rect->updateLayout();
+  glm::vec2 sum{0.0f};
+  for (const engine::Vec3& corner : rect->worldCornersAsLaidOut())
+    sum += engine::ui::worldToScreenPoint(camera, corner);
+  return sum * 0.25f;
+}
+
+service::FaultKind faultKind(FaultType type) {
+  switch (type) {
+    case FaultType::None: return service::FaultKind::None;
+    case FaultType::Refuse: return service::FaultKind::Refuse;
+    case FaultType::Reset: return service::FaultKind::ResetMidAnswer;
+    case FaultType::NeverAnswer: return service::FaultKind::NeverAnswer;
+    case FaultType::Slow: return service::FaultKind::SlowAnswer;
+    case FaultType::Garbage: return service::FaultKind::Garbage;
+    case FaultType::ServerError: return service::FaultKind::ServerError;
+  }
+  return service::FaultKind::None;
+}
+
+std::string describe(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", seconds);
+  return text;
+}
+
+class Runner {
+ public:
+  Runner(const Scenario& scenario, const RunOptions& options, RunFrontend* frontend)
+      : ctx_(scenario, options, frontend), progress_(stderr) {}
+
+  RunResult run();
+
+ private:
+  bool prepare(RunResult& result);
+  // Runs one launch until its time is up, the app quits or the run's limit is reached. False
+  // when the run must stop (the limit, or a failure).
+  bool runLaunch(int number, double seconds);
+  void frame(Launch& launch);
+  // A scene of `launch` began at game time `at`.
+  void entered(Launch& launch, int index, double at);
+  void apply(Launch& launch, const Step& step);
+  void capture(Launch& launch, bool snapshotDue, const std::string& snapshotLabel);
+  void fail(std::string reason) {
+    if (failure_.empty()) failure_ = std::move(reason);
+  }
+  void finishSummary(RunResult& result);
+  std::string sceneLabel(Launch& launch) const;
+
+  RunContext ctx_;
+  ProgressLine progress_;
+  std::unique_ptr<EmbeddedService> embedded_;
+  std::shared_ptr<engine::FileSink> logSink_;
+  std::unique_ptr<ScreenRecording> recording_;
+  ContactSheet sheet_;
+  std::unique_ptr<Timeline> timeline_;
+  // The build index each head segment waits for, and the visits of each scene so far.
+  std::vector<int> headAnchors_;
+  std::vector<int> visits_;
+  bool badScenario_ = false;
+  Summary summary_;
+  std::string failure_;
+  std::vector<std::string> stepProblems_;
+  double totalSeconds_ = 0.0;   // planned game seconds of all launches
+  double runSeconds_ = 0.0;     // game seconds of the launches before this one
+  double limit_ = 0.0;          // --seconds, or the plan
+  bool stoppedByLimit_ = false;
+  bool autoSnapshots_ = true;
+  // Pictures of each scene shortly after it was entered: (due time, scenes entered by then);
+  // dropped when the scene was left before.
+  std::vector<std::pair<double, std::size_t>> autoSnapshotsDue_;
+  // Axes and keys whose hold ends at a game time of the current launch.
+  struct Release {
+    double at;
+    std::optional<engine::Key> key;
+    std::optional<engine::InputAxis> axis;
+  };
+  std::vector<Release> releases_;
+  // A tap's finger lifts before the next frame.
+  bool liftFinger_ = false;
+};
+
+bool Runner::prepare(RunResult& result) {
+  const RunOptions& o = ctx_.options;
+  std::error_code ec;
+  std::filesystem::create_directories(o.out, ec);
+  if (ec) {
+    result = {1, "the out folder " + o.out.string() + " cannot be made: " + ec.message(), {}};
+    return false;
+  }
+  // The phone starts each run as a new phone, so two runs of a scenario see the same history.
+  ctx_.phoneFolder = o.out / "phone";
+  std::filesystem::remove_all(ctx_.phoneFolder, ec);
+  std::filesystem::create_directories(ctx_.phoneFolder, ec);
+  if (ec) {
+    result = {1, "the phone folder " + ctx_.phoneFolder.string() + " cannot be made: " + ec.message(), {}};
+    return false;
+  }
+  for (const char* old : {"log.txt", "summary.json", "contact-sheet.png", "run.mp4"})
+    std::filesystem::remove(o.out / old, ec);
+  std::filesystem::remove_all(o.out / "frames", ec);
+
+  logSink_ = std::make_shared<engine::FileSink>((o.out / "log.txt").string());
+  if (!logSink_->isOpen()) {
+    result = {1, "the log " + (o.out / "log.txt").string() + " cannot be written", {}};
+    return false;
+  }
+  engine::log::addSink(logSink_);
+  engine::log::info("run: scenario " + ctx_.scenario.file.string());
+
+  if (!contentAvailable()) {
+    result = {1, "this build has no experience scenes to run", {}};
+    return false;
+  }
+
+  if (!ctx_.scenario.head.imuFile.empty()) {
+    auto recording = sim::readImuRecording(ctx_.scenario.head.imuFile.string());
+    if (!recording) {
+      result = {2, "the IMU recording " + ctx_.scenario.head.imuFile.string() + " cannot be read (see log.txt)", {}};
+      return false;
+    }
+    ctx_.recording = std::make_shared<const sim::ImuRecording>(std::move(*recording));
+  }
+
+  if (o.serviceUrl) {
+    auto settings = loadServiceSettings(*o.settingsFile);
+    if (!settings.ok()) {
+      result = {2, settings.error, {}};
+      return false;
+    }
+    ctx_.content.service = *settings.settings;
+    ctx_.content.service.baseUrl = *o.serviceUrl;
+  } else {
+    std::string error;
+    embedded_ = EmbeddedService::start(error);
+    if (!embedded_) {
+      result = {1, error, {}};
+      return false;
+    }
+    ctx_.embedded = embedded_.get();
+    ctx_.content.service = embedded_->clientSettings();
+    ctx_.demo = embedded_->demo();
+  }
+
+  if (const auto& film = ctx_.scenario.film) {
+#if defined(ZARVEX_RUN_WITH_FILM_GENERATOR)
+    content::FilmSettings settings;
+    settings.path = (o.out / "film.mp4").string();
+    settings.seconds = film->seconds;
+    settings.width = film->width;
+    settings.height = film->height;
+    auto written = content::writeFilm(settings);
+    if (!written.ok) {
+      result = {1, "the scenario's film cannot be written: " + written.error, {}};
+      return false;
+    }
+    ctx_.content.film = settings.path;
+    ctx_.content.filmSeconds = film->seconds;
+#else
+    (void)film;
+    result = {1, "this build cannot make the scenario's film (no film generator)", {}};
+    return false;
+#endif
+  }
+
+  ctx_.device = engine::render::GraphicsDevice::create();
+  if (!ctx_.device) {
+    if (o.record != RecordMode::None) {
+      result = {1, "no OpenGL ES 3 device to render the screen with (try --record none)", {}};
+      return false;
+    }
+    engine::log::warning("run: no graphics device; the run goes on without pictures");
+  }
+  std::string error;
+  recording_ = ScreenRecording::open(o.record, o.out, ctx_.scenario.phone.screenWidth,
+                                     ctx_.scenario.phone.screenHeight, ctx_.scenario.fps, error);
+  if (!recording_) {
+    result = {1, error, {}};
+    return false;
+  }
+  for (const Step& s : ctx_.scenario.steps)
+    if (std::holds_alternative<SnapshotAction>(s.action)) autoSnapshots_ = false;
+  return true;
+}
+
+std::string Runner::sceneLabel(Launch& launch) const {
+  engine::World& w = launch.world();
+  return std::to_string(w.activeSceneIndex()) + " " + w.activeSceneName();
+}
+
+void Runner::apply(Launch& launch, const Step& step) {
+  engine::World& world = launch.world();
+  engine::ScriptedInputSource* input = launch.input();
+  const double now = world.time().time();
+  auto problem = [&](const std::string& what) {
+    std::string text = ctx_.scenario.file.string() + ":" + std::to_string(step.line) + ": " + what;
+    engine::log::error("run: " + text);
+    stepProblems_.push_back(text);
+  };
+  engine::log::info("run: step of line " + std::to_string(step.line) + " at " + describe(now));
+  std::visit(
+      [&](const auto& a) {
+        using A = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<A, TapAction>) {
+          if (!input) return problem("the input is not scripted in this run; the tap is left out");
+          glm::vec2 at{a.x * static_cast<float>(world.device().screenWidth()),
+                       (1.0f - a.y) * static_cast<float>(world.device().screenHeight())};
+          if (!a.object.empty()) {
+            auto centre = screenCentreOf(world, a.object);
+            if (!centre) return problem("no active UI element \"" + a.object + "\" to tap on");
+            at = *centre;
+            engine::log::info("run: a tap on \"" + a.object + "\" at (" + std::to_string(static_cast<int>(at.x)) +
+                              ", " + std::to_string(static_cast<int>(at.y)) + ")");
+          }
+          // Held for one frame, as a finger is: the UI sees it land, then lift.
+          if (liftFinger_) input->touchUp(0);
+          input->touchDown(0, at);
+          liftFinger_ = true;
+        } else if constexpr (std::is_same_v<A, KeyAction>) {
+          if (!input) return problem("the input is not scripted in this run; the key is left out");
+          const engine::Key key = *engine::keyFromName(a.key);
+          if (a.hold <= 0.0) {
+            input->tapKey(key);
+          } else {
+            input->pressKey(key);
+            releases_.push_back({now + a.hold, key, std::nullopt});
+          }
+        } else if constexpr (std::is_same_v<A, AxisAction>) {
+          if (!input) return problem("the input is not scripted in this run; the axis is left out");
+          const engine::InputAxis axis = *engine::axisFromName(a.axis);
+          input->setAxis(axis, a.value);
+          if (a.hold > 0.0) releases_.push_back({now + a.hold, std::nullopt, axis});
+        } else if constexpr (std::is_same_v<A, GamepadAction>) {
+          if (!input) return problem("the input is not scripted in this run; the gamepad is left out");
+          if (a.connect) {
+            if (input->connectJoystick(a.name) < 0) problem("no free gamepad slot for \"" + a.name + "\"");
+          } else {
+            bool found = false;
+            for (int slot = 0; slot < input->joystickSlotCount(); ++slot) {
+              if (input->joystickName(slot) == a.name) {
+                input->disconnectJoystick(slot);
+                found = true;
+                break;
+              }
+            }
+            if (!found) problem("no gamepad \"" + a.name + "\" is connected");
+          }
+        } else if constexpr (std::is_same_v<A, TypeAction>) {
+          engine::ui::InputField* focused = nullptr;
+          for (engine::ui::InputField* field : world.findAll<engine::ui::InputField>())
+            if (field->isFocused()) focused = field;
+          if (!focused) return problem("no input field has the focus for the typed text");
+          focused->insertText(substitute(a.text, ctx_.demo));
+        } else if constexpr (std::is_same_v<A, FaultAction>) {
+          if (!ctx_.embedded) return problem("network faults need the embedded service");
+          service::Fault fault;
+          fault.kind = faultKind(a.type);
+          fault.pathPrefix = a.path;
+          fault.delay = std::chrono::milliseconds(a.delayMs);
+          fault.message = a.message;
+          ctx_.embedded->service().setFault(fault);
+        } else if constexpr (std::is_same_v<A, SnapshotAction>) {
+          // Taken after the frame has rendered (see frame()).
+        } else if constexpr (std::is_same_v<A, QuitAction>) {
+          world.device().quit();
+        }
+      },
+      step.action);
+}
+
+void Runner::capture(Launch& launch, bool snapshotDue, const std::string& snapshotLabel) {
+  if (!launch.renderer() || (!recording_->wantsFrames() && !snapshotDue && !ctx_.frontend)) return;
+  auto screen = launch.renderer()->readScreen();
+  if (!screen) return;
+  if (ctx_.frontend) ctx_.frontend->show(*screen);
+  if (recording_->wantsFrames() && !recording_->add(*screen)) fail("the recording failed (see log.txt)");
+  if (snapshotDue) {
+    std::string label = sceneLabel(launch) + "  " + describe(launch.world().time().time());
+    if (launch.number() > 1) label = "relaunch  " + label;
+    if (!snapshotLabel.empty()) label += "  " + snapshotLabel;
+    sheet_.add(*screen, std::move(label));
+    summary_.snapshots.push_back({snapshotLabel, launch.world().activeSceneIndex(),
+                                  launch.world().time().time(), summary_.frames, launch.number()});
+  }
+}
+
+void Runner::entered(Launch& launch, int index, double at) {
+  if (autoSnapshots_) autoSnapshotsDue_.push_back({at + 1.5, summary_.scenes.size()});
+  if (launch.number() != 1) return;
+  if (timeline_) timeline_->sceneEntered(index, at);
+  if (index >= 0 && static_cast<std::size_t>(index) < visits_.size()) ++visits_[static_cast<std::size_t>(index)];
+  ScriptedHead* head = launch.head();
+  if (!head || ctx_.frontend) return;
+  const auto& segments = ctx_.scenario.head.segments;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (headAnchors_[i] == index && segments[i].anchor.visit == visits_[static_cast<std::size_t>(index)]) {
+      const double now = launch.world().time().realtimeSinceStartup();
+      head->followFrom(now, segments[i].keyframes);
+      engine::log::info("run: the head follows the keyframes of line " + std::to_string(segments[i].line));
+    }
+  }
+}
+
+void Runner::frame(Launch& launch) {
+  engine::World& world = launch.world();
+  // The clock of the frame about to run, as the steps are timed against it.
+  const double dt = launch.stepped() ? 1.0 / ctx_.scenario.fps : 0.0;
+  const double upcoming = world.time().time() + dt * world.time().timeScale();
+
+  std::string snapshotLabel;
+  bool snapshotDue = false;
+  if (liftFinger_) {
+    if (engine::ScriptedInputSource* input = launch.input()) input->touchUp(0);
+    liftFinger_ = false;
+  }
+  if (launch.number() == 1 && timeline_ && !ctx_.frontend) {
+    for (const Step* step : timeline_->takeDue(upcoming)) {
+      if (const auto* s = std::get_if<SnapshotAction>(&step->action)) {
+        snapshotDue = true;
+        snapshotLabel = s->label;
+      }
+      apply(launch, *step);
+    }
+  }
+  if (engine::ScriptedInputSource* input = launch.input()) {
+    std::erase_if(releases_, [&](const Release& r) {
+      if (r.at > upcoming + 1e-6) return false;
+      if (r.key) input->releaseKey(*r.key);
+      if (r.axis) input->setAxis(*r.axis, 0.0f);
+      return true;
+    });
+  }
+  if (autoSnapshots_) {
+    std::erase_if(autoSnapshotsDue_, [&](const std::pair<double, std::size_t>& due) {
+      if (due.first > upcoming + 1e-6) return false;
+      if (due.second == summary_.scenes.size()) snapshotDue = true;
+      return true;
+    });
+  }
+
+  if (launch.stepped()) launch.settleNetwork();
+  const auto start = Clock::now();
+  world.runFrame();
+  const double total = millisecondsSince(start);
+  const double render = launch.takeRenderMilliseconds();
+  summary_.logic.add(std::max(0.0, total - render));
+  summary_.render.add(render);
+  ++summary_.frames;
+
+  if (launch.sceneChanged()) {
+    const double at = world.time().time();
+    summary_.scenes.push_back({world.activeSceneIndex(), world.activeSceneName(), at, launch.number()});
+    engine::log::info("run: scene " + sceneLabel(launch) + " entered at " + describe(at));
+    entered(launch, world.activeSceneIndex(), at);
+  }
+  capture(launch, snapshotDue, snapshotLabel);
+}
+
+bool Runner::runLaunch(int number, double seconds) {
+  Launch launch(ctx_, number);
+  std::string error;
+  if (!installContent(launch.world(), ctx_.content, error)) {
+    fail(error);
+    return false;
+  }
+  if (number == 1) {
+    std::string problem;
+    const engine::SceneList& scenes = launch.world().scenes();
+    timeline_ = std::make_unique<Timeline>(ctx_.scenario, scenes, problem);
+    visits_.assign(static_cast<std::size_t>(scenes.count()), 0);
+    for (const HeadSegment& segment : ctx_.scenario.head.segments) {
+      std::optional<int> index;
+      if (const int* number = std::get_if<int>(&segment.anchor.scene))
+        index = scenes.at(*number) ? std::optional<int>(*number) : std::nullopt;
+      else
+        index = scenes.indexOf(std::get<std::string>(segment.anchor.scene));
+      if (!index && problem.empty())
+        problem = ctx_.scenario.file.string() + ":" + std::to_string(segment.line) +
+                  ": scene: no such scene in the build list";
+      headAnchors_.push_back(index.value_or(-1));
+    }
+    if (!problem.empty()) {
+      badScenario_ = true;
+      fail(problem);
+      return false;
+    }
+  }
+  releases_.clear();
+  liftFinger_ = false;
+  engine::World& world = launch.world();
+  if (!world.openScene(0)) {
+    fail("the start scene (build index 0) cannot be opened");
+    return false;
+  }
+  // The start scene is entered before the first frame.
+  launch.sceneChanged();
+  summary_.scenes.push_back({0, world.activeSceneName(), 0.0, number});
+  entered(launch, 0, 0.0);
+
+  bool more = true;
+  while (world.running()) {
+    const double now = world.time().time();
+    if (!ctx_.frontend && now >= seconds - 1e-6) break;
+    if (ctx_.frontend && !ctx_.frontend->beforeFrame(world)) break;
+    if (runSeconds_ + now >= limit_ - 1e-6) {
+      stoppedByLimit_ = true;
+      more = false;
+      break;
+    }
+    frame(launch);
+    progress_.update(sceneLabel(launch), runSeconds_ + world.time().time(), summary_.frames,
+                     (runSeconds_ + world.time().time()) / std::min(totalSeconds_, limit_));
+    if (!failure_.empty()) return false;
+  }
+  // The last picture of each launch closes its part of the sheet.
+  if (autoSnapshots_) capture(launch, true, "last frame");
+  runSeconds_ += world.time().time();
+  // The application quits: its quit hooks run while every service is still there.
+  world.quit();
+  return more;
+}
+
+void Runner::finishSummary(RunResult& result) {
+  summary_.scenario = ctx_.scenario.name;
+  summary_.fps = ctx_.scenario.fps;
+  summary_.gameSeconds = runSeconds_;
+  if (embedded_) {
+    summary_.eventsStored = embedded_->service().eventsStored();
+    for (const std::string& text : embedded_->service().storedEvents()) {
+      auto record = bindings::json::parse(text);
+      if (!record) continue;
+      if (auto type = bindings::json::getInt(*record, "eventType"))
+        ++summary_.eventTypes[EventTypeName(static_cast<EventType>(*type))];
+    }
+  }
+  summary_.prefs = readStoredPrefs(ctx_.phoneFolder / "prefs.sqlite");
+  summary_.video = recording_ && recording_->mode() == RecordMode::Video ? recording_->output() : std::nullopt;
+  summary_.framesFolder =
+      recording_ && recording_->mode() == RecordMode::Frames ? recording_->output() : std::nullopt;
+  result.summary = summary_;
+}
+
+RunResult Runner::run() {
+  RunResult result;
+  if (!prepare(result)) {
+    if (logSink_) {
+      engine::log::error("run: " + result.reason);
+      engine::log::removeSink(logSink_);
+    }
+    return result;
+  }
+  totalSeconds_ = ctx_.scenario.seconds + ctx_.scenario.relaunchSeconds;
+  limit_ = ctx_.options.seconds.value_or(totalSeconds_);
+
+  if (ctx_.frontend) {
+    // A window runs until it is closed, or for --seconds.
+    totalSeconds_ = ctx_.options.seconds.value_or(std::numeric_limits<double>::infinity());
+    limit_ = totalSeconds_;
+  }
+  try {
+    if (runLaunch(1, ctx_.scenario.seconds) && failure_.empty() && !ctx_.frontend &&
+        ctx_.scenario.relaunchSeconds > 0.0)
+      runLaunch(2, ctx_.scenario.relaunchSeconds);
+  } catch (const std::exception& e) {
+    fail(std::string("the run stopped: ") + e.what());
+  }
+  progress_.clear();
+
+  if (recording_ && !recording_->finish()) fail("the recording failed (see log.txt)");
+  if (sheet_.size() > 0) {
+    engine::gui::Font font;
+    if (sheet_.write(ctx_.options.out / "contact-sheet.png", font))
+      summary_.contactSheet = "contact-sheet.png";
+    else
+      fail("the contact sheet cannot be written (see log.txt)");
+  }
+
+  if (failure_.empty() && !stepProblems_.empty())
+    fail(std::to_string(stepProblems_.size()) + " step(s) could not be carried out; the first: " +
+         stepProblems_.front());
+  // The scenes the scenario expects, as far as the run got.
+  if (failure_.empty() && !ctx_.frontend && !ctx_.scenario.expectScenes.empty()) {
+    std::vector<int> entered;
+    for (const SceneEntry& e : summary_.scenes)
+      if (e.launch == 1) entered.push_back(e.index);
+    const auto& expected = ctx_.scenario.expectScenes;
+    const std::size_t n = std::min(entered.size(), expected.size());
+    bool agree = std::equal(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(n), entered.begin());
+    if (!stoppedByLimit_ && entered.size() < expected.size()) agree = false;
+    if (!agree) {
+      auto list = [](const std::vector<int>& v) {
+        std::string s;
+        for (int i : v) s += (s.empty() ? "" : " ") + std::to_string(i);
+        return s;
+      };
+      fail("the scenes entered were " + list(entered) + ", the scenario expects " + list(expected) +
+           " first");
+    }
+  }
+
+  summary_.result = !failure_.empty() ? "failed" : stoppedByLimit_ ? "stopped" : "finished";
+  summary_.reason = failure_;
+  finishSummary(result);
+  if (!writeSummary(summary_, ctx_.options.out / "summary.json") && failure_.empty()) {
+    failure_ = "the summary cannot be written";
+    result.summary.result = "failed";
+  }
+  if (!failure_.empty()) {
+    result.exitCode = badScenario_ ? 2 : 1;
+    result.reason = failure_;
+    engine::log::error("run: failed: " + failure_);
+  } else {
+    engine::log::info("run: " + summary_.result + " after " + std::to_string(summary_.frames) + " frames");
+  }
+  embedded_.reset();
+  ctx_.device.reset();
+  engine::log::removeSink(logSink_);
+  return result;
+}
+
+}  // namespace
+
+RunResult runScenario(const Scenario& scenario, const RunOptions& options, RunFrontend* frontend) {
+  Runner runner(scenario, options, frontend);
+  return runner.run();
+}
+
+}  // namespace run

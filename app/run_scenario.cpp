@@ -1,0 +1,457 @@
+#include "app/run_scenario.h"
+
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string_view>
+
+#include <toml++/toml.h>
+
+#include "engine/input_source.h"
+
+namespace run {
+
+namespace {
+
+// A problem at a line; turned into the one message the reader returns.
+struct Problem {
+  int line;
+  std::string message;
+};
+
+int lineOf(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
+
+[[noreturn]] void fail(const toml::node& node, std::string message) {
+  throw Problem{lineOf(node), std::move(message)};
+}
+
+std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+double number(const toml::node& node, std::string_view key) {
+  if (auto i = node.value_exact<std::int64_t>()) return static_cast<double>(*i);
+  if (auto d = node.value_exact<double>()) {
+    if (!std::isfinite(*d)) fail(node, std::string(key) + ": must be a finite number");
+    return *d;
+  }
+  fail(node, std::string(key) + ": must be a number");
+}
+
+double numberIn(const toml::node& node, std::string_view key, double low, double high) {
+  double value = number(node, key);
+  if (value < low || value > high) {
+    std::ostringstream text;
+    text << key << ": " << value << " is outside " << low << " .. " << high;
+    fail(node, text.str());
+  }
+  return value;
+}
+
+std::int64_t integerIn(const toml::node& node, std::string_view key, std::int64_t low,
+                       std::int64_t high) {
+  auto value = node.value_exact<std::int64_t>();
+  if (!value) fail(node, std::string(key) + ": must be a whole number");
+  if (*value < low || *value > high) {
+    fail(node, std::string(key) + ": " + std::to_string(*value) + " is outside " +
+                   std::to_string(low) + " .. " + std::to_string(high));
+  }
+  return *value;
+}
+
+std::string text(const toml::node& node, std::string_view key) {
+  auto value = node.value_exact<std::string>();
+  if (!value) fail(node, std::string(key) + ": must be a text in quotes");
+  return *value;
+}
+
+bool boolean(const toml::node& node, std::string_view key) {
+  auto value = node.value_exact<bool>();
+  if (!value) fail(node, std::string(key) + ": must be true or false");
+  return *value;
+}
+
+const toml::table& table(const toml::node& node, std::string_view key) {
+  const toml::table* t = node.as_table();
+  if (!t) fail(node, std::string(key) + ": must be a table");
+  return *t;
+}
+
+const toml::array& array(const toml::node& node, std::string_view key, std::size_t size = 0) {
+  const toml::array* a = node.as_array();
+  if (!a) fail(node, std::string(key) + ": must be a list in brackets");
+  if (size != 0 && a->size() != size)
+    fail(node, std::string(key) + ": must hold " + std::to_string(size) + " values");
+  return *a;
+}
+
+// Unknown keys are refused: a misspelt key would otherwise be silently ignored.
+void onlyKeys(const toml::table& t, std::string_view where, std::set<std::string_view> allowed) {
+  for (auto&& [key, value] : t) {
+    if (!allowed.contains(key.str())) {
+      fail(value, std::string(where.empty() ? "" : std::string(where) + ": ") + "unknown key " +
+                      inQuotes(key.str()));
+    }
+  }
+}
+
+std::pair<int, int> size(const toml::node& node, std::string_view key) {
+  const toml::array& a = array(node, key, 2);
+  int width = static_cast<int>(integerIn(*a.get(0), key, 16, 8192));
+  int height = static_cast<int>(integerIn(*a.get(1), key, 16, 8192));
+  if (!validScreenSize(width, height)) fail(node, std::string(key) + ": width and height must be even");
+  return {width, height};
+}
+
+void readPhone(const toml::table& t, PhoneSettings& phone) {
+  onlyKeys(t, "phone", {"screen", "dpi", "language", "gyroscope"});
+  if (const toml::node* n = t.get("screen")) {
+    auto [w, h] = size(*n, "screen");
+    if (w < h) fail(*n, "screen: give the landscape size, the long side first");
+    phone.screenWidth = w;
+    phone.screenHeight = h;
+  }
+  if (const toml::node* n = t.get("dpi"))
+    phone.dpi = static_cast<float>(numberIn(*n, "dpi", 1.0, 2000.0));
+  if (const toml::node* n = t.get("language")) {
+    std::string name = text(*n, "language");
+    auto language = engine::systemLanguageFromName(name);
+    if (!language) fail(*n, "language: unknown language " + inQuotes(name));
+    phone.language = *language;
+  }
+  if (const toml::node* n = t.get("gyroscope")) phone.gyroscope = boolean(*n, "gyroscope");
+}
+
+std::vector<sim::HeadPose> readKeyframes(const toml::node& node) {
+  const toml::array& list = array(node, "keyframes");
+  if (list.empty()) fail(node, "keyframes: the list is empty");
+  std::vector<sim::HeadPose> out;
+  double last = -1.0;
+  for (const toml::node& entry : list) {
+    const toml::table& k = table(entry, "keyframes");
+    onlyKeys(k, "keyframe", {"at", "yaw", "pitch", "roll"});
+    const toml::node* at = k.get("at");
+    if (!at) fail(entry, "keyframe: \"at\" is missing");
+    sim::HeadPose pose;
+    pose.time = numberIn(*at, "at", 0.0, 1e6);
+    if (pose.time <= last) fail(*at, "keyframe: times must increase from one keyframe to the next");
+    last = pose.time;
+    if (const toml::node* n = k.get("yaw")) pose.yaw = numberIn(*n, "yaw", -1e5, 1e5);
+    if (const toml::node* n = k.get("pitch")) pose.pitch = numberIn(*n, "pitch", -90.0, 90.0);
+    if (const toml::node* n = k.get("roll")) pose.roll = numberIn(*n, "roll", -180.0, 180.0);
+    out.push_back(pose);
+  }
+  return out;
+}
+
+SceneAnchor readAnchor(const toml::table& t, const toml::node& scene) {
+  SceneAnchor anchor;
+  if (scene.is_integer()) {
+    anchor.scene = static_cast<int>(integerIn(scene, "scene", 0, 1000));
+  } else {
+    std::string name = text(scene, "scene");
+    if (name.empty()) fail(scene, "scene: the name is empty");
+    anchor.scene = name;
+  }
+  if (const toml::node* visit = t.get("visit"))
+    anchor.visit = static_cast<int>(integerIn(*visit, "visit", 1, 1000));
+  return anchor;
+}
+
+void readHead(const toml::table& t, HeadMotion& head, const std::filesystem::path& folder) {
+  onlyKeys(t, "head", {"keyframes", "after", "imu", "gyro_bias", "noise", "seed"});
+  const toml::node* keyframes = t.get("keyframes");
+  const toml::node* imu = t.get("imu");
+  if (keyframes && imu) fail(*imu, "head: give keyframes or imu, not both");
+  if (imu) {
+    std::string path = text(*imu, "imu");
+    if (path.empty()) fail(*imu, "imu: the file name is empty");
+    head.imuFile = std::filesystem::path(path).is_absolute() ? std::filesystem::path(path)
+                                                             : folder / path;
+    for (std::string_view key : {"after", "gyro_bias", "noise", "seed"})
+      if (const toml::node* n = t.get(key))
+        fail(*n, std::string(key) + ": applies to keyframes, not to a recording");
+  }
+  if (keyframes) head.keyframes = readKeyframes(*keyframes);
+  if (const toml::node* after = t.get("after")) {
+    const toml::array* list = after->as_array();
+    if (!list || !list->is_array_of_tables()) fail(*after, "after: write each part as [[head.after]]");
+    for (const toml::node& entry : *list) {
+      const toml::table& part = *entry.as_table();
+      onlyKeys(part, "head.after", {"scene", "visit", "keyframes"});
+      const toml::node* scene = part.get("scene");
+      if (!scene) fail(part, "head.after: \"scene\" is missing");
+      const toml::node* k = part.get("keyframes");
+      if (!k) fail(part, "head.after: \"keyframes\" is missing");
+      head.segments.push_back({readAnchor(part, *scene), readKeyframes(*k), lineOf(part)});
+    }
+  }
+  if (const toml::node* n = t.get("gyro_bias")) {
+    const toml::array& a = array(*n, "gyro_bias", 3);
+    for (int i = 0; i < 3; ++i)
+      head.gyroBias[i] = static_cast<float>(numberIn(*a.get(i), "gyro_bias", -100.0, 100.0));
+  }
+  if (const toml::node* n = t.get("noise")) head.noise = boolean(*n, "noise");
+  if (const toml::node* n = t.get("seed"))
+    head.seed = static_cast<std::uint64_t>(integerIn(*n, "seed", 0, INT64_MAX));
+}
+
+void readFilm(const toml::table& t, FilmRequest& film) {
+  onlyKeys(t, "film", {"seconds", "size"});
+  if (const toml::node* n = t.get("seconds")) {
+    film.seconds = number(*n, "seconds");
+    if (film.seconds <= 0.0 || film.seconds > 3600.0)
+      fail(*n, "seconds: a film lasts more than 0 and at most 3600 seconds");
+  }
+  if (const toml::node* n = t.get("size")) {
+    auto [w, h] = size(*n, "size");
+    if (w > 4096 || h > 4096) fail(*n, "size: a film is at most 4096 pixels a side");
+    film.width = w;
+    film.height = h;
+  }
+}
+
+// The enum value whose service name (bindings/ads) is the node's text.
+template <class E>
+E adsName(const toml::node& node, std::string_view key, std::initializer_list<E> values) {
+  std::string name = text(node, key);
+  std::string known;
+  for (E value : values) {
+    if (bindings::ads::errorName(value) == name) return value;
+    known += (known.empty() ? "" : ", ") + std::string(bindings::ads::errorName(value));
+  }
+  fail(node, std::string(key) + ": unknown name " + inQuotes(name) + " (" + known + ")");
+}
+
+void readAdUnit(const toml::table& t, bindings::ads::AdUnitScript& unit) {
+  using namespace bindings::ads;
+  onlyKeys(t, "ad unit", {"load_seconds", "filled", "load_error", "show_seconds", "completion",
+                          "show_error", "click_at", "skippable"});
+  if (const toml::node* n = t.get("load_seconds")) unit.loadSeconds = numberIn(*n, "load_seconds", 0.0, 3600.0);
+  if (const toml::node* n = t.get("filled")) unit.filled = boolean(*n, "filled");
+  if (const toml::node* n = t.get("load_error")) {
+    unit.loadError = adsName<LoadError>(*n, "load_error",
+                                        {LoadError::Unknown, LoadError::InitializeFailed,
+                                         LoadError::InternalError, LoadError::InvalidArgument,
+                                         LoadError::NoFill, LoadError::Timeout});
+  }
+  if (const toml::node* n = t.get("show_seconds")) unit.showSeconds = numberIn(*n, "show_seconds", 0.0, 3600.0);
+  if (const toml::node* n = t.get("completion")) {
+    std::string name = text(*n, "completion");
+    bool found = false;
+    for (ShowCompletionState s : {ShowCompletionState::Skipped, ShowCompletionState::Completed,
+                                  ShowCompletionState::Unknown}) {
+      if (completionStateName(s) == name) {
+        unit.completion = s;
+        found = true;
+      }
+    }
+    if (!found) fail(*n, "completion: unknown state " + inQuotes(name) + " (COMPLETED, SKIPPED, UNKNOWN)");
+  }
+  if (const toml::node* n = t.get("show_error")) {
+    unit.showError = adsName<ShowError>(
+        *n, "show_error",
+        {ShowError::Unknown, ShowError::NotInitialized, ShowError::NotReady,
+         ShowError::VideoPlayerError, ShowError::InvalidArgument, ShowError::NoConnection,
+         ShowError::AlreadyShowing, ShowError::InternalError});
+  }
+  if (const toml::node* n = t.get("click_at")) unit.clickAtSeconds = numberIn(*n, "click_at", 0.0, 3600.0);
+  if (const toml::node* n = t.get("skippable")) unit.skippable = boolean(*n, "skippable");
+}
+
+void readAds(const toml::table& t, bindings::ads::AdsScript& ads) {
+  using namespace bindings::ads;
+  onlyKeys(t, "ads", {"supported", "initialize_seconds", "initialization_error", "default", "unit"});
+  if (const toml::node* n = t.get("supported")) ads.supported = boolean(*n, "supported");
+  if (const toml::node* n = t.get("initialize_seconds"))
+    ads.initializeSeconds = numberIn(*n, "initialize_seconds", 0.0, 3600.0);
+  if (const toml::node* n = t.get("initialization_error")) {
+    ads.initializationError = adsName<InitializationError>(
+        *n, "initialization_error",
+        {InitializationError::Unknown, InitializationError::InternalError,
+         InitializationError::InvalidArgument, InitializationError::AdBlockerDetected});
+  }
+  if (const toml::node* n = t.get("default")) readAdUnit(table(*n, "default"), ads.defaultUnit);
+  if (const toml::node* n = t.get("unit")) {
+    for (auto&& [id, unit] : table(*n, "unit")) {
+      // A unit starts from the default script, so a table names only what differs.
+      AdUnitScript script = ads.defaultUnit;
+      readAdUnit(table(unit, "unit"), script);
+      ads.units[std::string(id.str())] = std::move(script);
+    }
+  }
+}
+
+FaultType faultType(const toml::node& node) {
+  static const std::map<std::string, FaultType, std::less<>> kTypes = {
+      {"none", FaultType::None},
+      {"refuse", FaultType::Refuse},
+      {"reset", FaultType::Reset},
+      {"never_answer", FaultType::NeverAnswer},
+      {"slow", FaultType::Slow},
+      {"garbage", FaultType::Garbage},
+      {"server_error", FaultType::ServerError}};
+  std::string name = text(node, "fault");
+  auto it = kTypes.find(name);
+  if (it == kTypes.end()) {
+    fail(node, "fault: unknown fault " + inQuotes(name) +
+                   " (none, refuse, reset, never_answer, slow, garbage, server_error)");
+  }
+  return it->second;
+}
+
+Step readStep(const toml::table& t) {
+  static const std::set<std::string_view> kActions = {
+      "tap", "tap_on", "key", "axis", "connect_gamepad", "disconnect_gamepad", "type", "fault",
+      "snapshot", "quit"};
+  onlyKeys(t, "step", {"at", "scene", "visit", "tap", "tap_on", "key", "hold", "axis", "value",
+                       "connect_gamepad", "disconnect_gamepad", "type", "fault", "path",
+                       "delay_ms", "message", "snapshot", "quit"});
+  Step step;
+  step.line = lineOf(t);
+  const toml::node* at = t.get("at");
+  if (!at) fail(t, "step: \"at\" is missing");
+  step.at = numberIn(*at, "at", 0.0, 1e6);
+
+  if (const toml::node* scene = t.get("scene")) {
+    step.anchor = readAnchor(t, *scene);
+  } else if (const toml::node* visit = t.get("visit")) {
+    fail(*visit, "visit: counts the visits of a scene; give \"scene\" too");
+  }
+
+  std::string_view chosen;
+  for (std::string_view name : kActions) {
+    if (t.contains(name)) {
+      if (!chosen.empty())
+        fail(t, "step: one action per step (" + std::string(chosen) + " and " + std::string(name) + ")");
+      chosen = name;
+    }
+  }
+  if (chosen.empty()) fail(t, "step: no action (tap, tap_on, key, axis, connect_gamepad, "
+                              "disconnect_gamepad, type, fault, snapshot or quit)");
+  const toml::node& a = *t.get(chosen);
+
+  // Keys that belong to one action only.
+  auto belongs = [&](std::string_view key, std::set<std::string_view> actions) {
+    if (const toml::node* n = t.get(key); n && !actions.contains(chosen))
+      fail(*n, std::string(key) + ": does not apply to " + std::string(chosen));
+  };
+  belongs("hold", {"key", "axis"});
+  belongs("value", {"axis"});
+  belongs("path", {"fault"});
+  belongs("delay_ms", {"fault"});
+  belongs("message", {"fault"});
+
+  double hold = 0.0;
+  if (const toml::node* n = t.get("hold")) hold = numberIn(*n, "hold", 0.0, 1e6);
+
+  if (chosen == "tap") {
+    const toml::array& p = array(a, "tap", 2);
+    step.action = TapAction{static_cast<float>(numberIn(*p.get(0), "tap", 0.0, 1.0)),
+                            static_cast<float>(numberIn(*p.get(1), "tap", 0.0, 1.0)), {}};
+  } else if (chosen == "tap_on") {
+    TapAction tap;
+    tap.object = text(a, "tap_on");
+    if (tap.object.empty()) fail(a, "tap_on: the object's name is empty");
+    step.action = tap;
+  } else if (chosen == "key") {
+    std::string name = text(a, "key");
+    if (!engine::keyFromName(name)) fail(a, "key: unknown key name " + inQuotes(name));
+    step.action = KeyAction{name, hold};
+  } else if (chosen == "axis") {
+    std::string name = text(a, "axis");
+    if (!engine::axisFromName(name)) fail(a, "axis: unknown axis name " + inQuotes(name));
+    const toml::node* value = t.get("value");
+    if (!value) fail(a, "axis: \"value\" is missing");
+    step.action = AxisAction{name, static_cast<float>(numberIn(*value, "value", -1.0, 1.0)), hold};
+  } else if (chosen == "connect_gamepad" || chosen == "disconnect_gamepad") {
+    std::string name = text(a, chosen);
+    if (name.empty()) fail(a, std::string(chosen) + ": the gamepad's name is empty");
+    step.action = GamepadAction{name, chosen == "connect_gamepad"};
+  } else if (chosen == "type") {
+    step.action = TypeAction{text(a, "type")};
+  } else if (chosen == "fault") {
+    FaultAction fault;
+    fault.type = faultType(a);
+    if (const toml::node* n = t.get("path")) {
+      fault.path = text(*n, "path");
+      if (!fault.path.starts_with("/")) fail(*n, "path: a request path starts with \"/\"");
+    }
+    if (const toml::node* n = t.get("delay_ms"))
+      fault.delayMs = static_cast<int>(integerIn(*n, "delay_ms", 0, 60'000));
+    if (const toml::node* n = t.get("message")) fault.message = text(*n, "message");
+    step.action = fault;
+  } else if (chosen == "snapshot") {
+    step.action = SnapshotAction{text(a, "snapshot")};
+  } else {
+    if (!boolean(a, "quit")) fail(a, "quit: write quit = true, or leave the step out");
+    step.action = QuitAction{};
+  }
+  return step;
+}
+
+Scenario readRoot(const toml::table& root, const std::filesystem::path& file) {
+  onlyKeys(root, "", {"description", "seconds", "fps", "relaunch_seconds", "expect_scenes",
+                      "phone", "head", "film", "ads", "step"});
+  Scenario s;
+  s.file = file;
+  s.name = file.stem().string();
+  const std::filesystem::path folder = file.parent_path();
+  if (const toml::node* n = root.get("description")) s.description = text(*n, "description");
+  const toml::node* seconds = root.get("seconds");
+  if (!seconds) throw Problem{1, "\"seconds\" is missing: how long the scenario runs"};
+  s.seconds = number(*seconds, "seconds");
+  if (s.seconds <= 0.0 || s.seconds > 24 * 3600.0)
+    fail(*seconds, "seconds: more than 0 and at most a day");
+  if (const toml::node* n = root.get("fps")) s.fps = static_cast<int>(integerIn(*n, "fps", 1, 240));
+  if (const toml::node* n = root.get("relaunch_seconds"))
+    s.relaunchSeconds = numberIn(*n, "relaunch_seconds", 0.0, 3600.0);
+  if (const toml::node* n = root.get("expect_scenes")) {
+    for (const toml::node& e : array(*n, "expect_scenes"))
+      s.expectScenes.push_back(static_cast<int>(integerIn(e, "expect_scenes", 0, 1000)));
+  }
+  if (const toml::node* n = root.get("phone")) readPhone(table(*n, "phone"), s.phone);
+  if (const toml::node* n = root.get("head")) readHead(table(*n, "head"), s.head, folder);
+  if (const toml::node* n = root.get("film")) {
+    s.film.emplace();
+    readFilm(table(*n, "film"), *s.film);
+  }
+  if (const toml::node* n = root.get("ads")) readAds(table(*n, "ads"), s.ads);
+  if (const toml::node* n = root.get("step")) {
+    const toml::array* steps = n->as_array();
+    if (!steps || !steps->is_array_of_tables()) fail(*n, "step: write each step as [[step]]");
+    for (const toml::node& entry : *steps) s.steps.push_back(readStep(*entry.as_table()));
+  }
+  return s;
+}
+
+}  // namespace
+
+bool validScreenSize(int width, int height) {
+  return width >= 16 && height >= 16 && width <= 8192 && height <= 8192 && width % 2 == 0 &&
+         height % 2 == 0;
+}
+
+std::variant<Scenario, ScenarioError> parseScenario(std::string_view text,
+                                                    const std::filesystem::path& file) {
+  const std::string name = file.string();
+  try {
+    toml::table root = toml::parse(text, name);
+    return readRoot(root, file);
+  } catch (const toml::parse_error& e) {
+    return ScenarioError{name + ":" + std::to_string(e.source().begin.line) + ": " +
+                         std::string(e.description())};
+  } catch (const Problem& p) {
+    return ScenarioError{name + ":" + std::to_string(p.line) + ": " + p.message};
+  }
+}
+
+std::variant<Scenario, ScenarioError> readScenario(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return ScenarioError{file.string() + ": cannot be read"};
+  std::stringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return ScenarioError{file.string() + ": cannot be read"};
+  return parseScenario(content.str(), file);
+}
+
+}  // namespace run

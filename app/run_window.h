@@ -1,0 +1,16 @@
+#pragma once
+// `zarvex run --window`: the same simulated phone in a desktop window (SDL2) on the real clock.
+// The mouse turns the head through the simulated sensors, so the rig's whole path runs; a click
+// is a tap; the keyboard's keys and real gamepads (SDL2's joystick API: axes to "Axis1" ..
+// "Axis20", buttons to "joystick button 0" .. "19") are the phone's input. Closing the window
+// ends it.
+
+#include "app/run_options.h"
+#include "app/run_scenario.h"
+
+namespace run {
+
+// The exit code, as runScenario's.
+int runWindow(const Scenario& scenario, const RunOptions& options);
+
+}  // namespace run

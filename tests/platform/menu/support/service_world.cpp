@@ -1,0 +1,71 @@
+#include "tests/platform/menu/support/service_world.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/guid.h"
+#include "platform/zarvex_api.h"
+#include "platform/zarvex_api_debug.h"
+#include "platform/zarvex_localization.h"
+
+namespace menu_test {
+
+void ServiceWorldTest::SetUp() {
+  ZarvexAPI::resetProcessState();
+  ZarvexLocalization::resetProcessState();
+  ZarvexAPIDebug::DEBUG = true;
+  folder_ = std::filesystem::temp_directory_path() / ("zarvex-menu-" + newGuid());
+  std::filesystem::create_directories(folder_);
+  // A fresh secret per test: none is written into the tests.
+  secret = newGuid();
+  service::ServiceOptions options;
+  options.clients = {{clientId, secret}};
+  options.translationsDir = service::defaultTranslationsDir();
+  options.passwordIterations = 1000;
+  service_ = std::make_unique<service::Service>(std::move(options));
+  auto address = service_->start();
+  ASSERT_TRUE(address);
+  address_ = *address;
+}
+
+void ServiceWorldTest::TearDown() {
+  connection.reset();
+  world.reset();
+  service_.reset();
+  ZarvexAPI::resetProcessState();
+  ZarvexLocalization::resetProcessState();
+  std::error_code ec;
+  std::filesystem::remove_all(folder_, ec);
+}
+
+void ServiceWorldTest::makeWorld(engine::DeviceProfile profile, const std::string& baseUrl,
+                                 const std::string& caFile) {
+  connection.reset();
+  world.reset();
+  profile.persistentDataPath = (folder_ / "files").string();
+  world = std::make_unique<engine::World>(std::make_unique<engine::SteppedClock>(), profile);
+  bindings::HttpSettings http;
+  http.caFile = caFile.empty() ? address_.caFile : caFile;
+  http.timeout = std::chrono::milliseconds(5000);
+  connection =
+      std::make_unique<ServiceConnection>(*world, baseUrl.empty() ? address_.url : baseUrl, http);
+}
+
+bool ServiceWorldTest::runUntil(const std::function<bool()>& done, int maxFrames) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int i = 0; i < maxFrames; ++i) {
+    world->runFrame();
+    if (done()) return true;
+    if (connection && connection->client().inFlight() > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (std::chrono::steady_clock::now() > deadline) return false;
+  }
+  return false;
+}
+
+void ServiceWorldTest::runFrames(int frames) {
+  int left = frames;
+  runUntil([&] { return --left <= 0; }, frames);
+}
+
+}  // namespace menu_test
