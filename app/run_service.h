@@ -41,7 +41,8 @@ class EmbeddedService {
 
  private:
   EmbeddedService() = default;
-  // One signed request, waited for (bounded); the parsed envelope or none with `error` set.
+  // One signed request, waited for (bounded): the answer when its envelope says "success",
+  // else none with `error` set.
   std::optional<bindings::HttpResponse> call(const std::string& verb, const std::string& path,
                                              const std::string& body, std::string& error);
 
