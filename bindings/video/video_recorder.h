@@ -1,7 +1,7 @@
 #pragma once
 // Appends pictures to a video file with FFmpeg, one after another at a fixed frame rate: how a
 // run keeps what its screen showed. H.264 (libx264) when this FFmpeg has it, else MPEG-4
-// Part 2, which every FFmpeg has.
+// Visual, which every FFmpeg has.
 //
 // The file is written under its name with ".part" added and renamed into place by finish(), so
 // a run that fails or is killed never leaves a half film under the real name. Encoding is
@@ -15,7 +15,7 @@
 namespace bindings {
 
 enum class VideoCodec {
-  // H.264 through libx264 when present, else MPEG-4 Part 2.
+  // H.264 through libx264 when present, else MPEG-4 Visual.
   Best,
   // libx264 or a failure.
   H264,
