@@ -1,0 +1,42 @@
+// A batch file's content, whatever it holds, as the reader of batch files takes it: the cache
+// pass uploads the text as it is and the service's batch endpoint reads it. A batch is stored
+// whole or not at all, and only a JSON array of event records is stored.
+
+#include "bindings/json.h"
+#include "fuzz/fuzz_support.h"
+#include "service/endpoints.h"
+#include "service/store.h"
+#include "service/translations.h"
+
+namespace {
+
+// The service's data in memory; made again now and then so a long run does not grow it without
+// bound.
+struct Service {
+  std::unique_ptr<service::Store> store = service::Store::open(":memory:");
+  service::Translations translations;
+  service::Endpoints endpoints{*store, translations, {}};
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::silenceLog();
+  static auto peer = std::make_unique<Service>();
+  if (peer->store->eventCount() > 100'000) peer = std::make_unique<Service>();
+  const std::string_view batch = fuzz::text(data, size);
+  const std::size_t before = peer->store->eventCount();
+  const service::Answer answer = peer->endpoints.addEventBatch(batch, 1'552'000'000);
+  const std::size_t stored = peer->store->eventCount() - before;
+  const auto status = bindings::json::getString(answer.body, "status");
+  FUZZ_CHECK(status.has_value());
+  if (*status != "success") {
+    FUZZ_CHECK(stored == 0);
+    return 0;
+  }
+  auto parsed = bindings::json::parse(batch);
+  FUZZ_CHECK(parsed && parsed->is_array());
+  FUZZ_CHECK(stored == parsed->size());
+  for (const auto& record : *parsed) FUZZ_CHECK(record.is_object());
+  return 0;
+}

@@ -1,0 +1,449 @@
+// Bad input the client reads from disk or from the network: a damaged preference database, a
+// batch file that is not a batch, a cached localization file that is not a localization text,
+// and answers of every request kind that are garbage. Each is met with the documented default
+// and one clear line, never a crash, and never a state that fails again at every start.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <ostream>
+#include <functional>
+#include <random>
+
+#include "engine/prefs.h"
+#include "platform/builtin_localization.h"
+#include "platform/file_store.h"
+#include "platform/http_request_chain.h"
+#include "platform/localization_controller.h"
+#include "platform/zarvex_localization.h"
+#include "platform/zarvex_utils.h"
+#include "tests/platform/support/scripted_server.h"
+#include "tests/reliability/service_peer.h"
+
+namespace reliability {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string bytesOf(const fs::path& file) { return readWholeFile(file).value_or("<missing>"); }
+
+void writeBytes(const fs::path& file, const std::string& bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A real store with enough keys to span a few pages, closed again.
+void makeStore(const fs::path& file) {
+  fs::create_directories(file.parent_path());
+  auto opened = engine::Prefs::open(file.string());
+  ASSERT_TRUE(opened.ok()) << opened.error;
+  for (int i = 0; i < 60; ++i)
+    ASSERT_TRUE(opened.prefs->setString("key" + std::to_string(i), std::string(150, 'v')).ok());
+}
+
+struct PrefsDamage {
+  const char* name;
+  std::function<void(const fs::path& store)> damage;
+  friend void PrintTo(const PrefsDamage& c, std::ostream* out) { *out << c.name; }
+};
+
+class DamagedPrefs : public platform_test::ClientTest,
+                     public ::testing::WithParamInterface<PrefsDamage> {
+ protected:
+  fs::path store() const { return dataPath() / "prefs.sqlite"; }
+};
+
+// The damaged file is kept aside byte for byte, the run starts from the defaults with one
+// warning, stores what it sets, and the next run opens that new store without a word.
+TEST_P(DamagedPrefs, StartWithDefaultsAndOneWarningAndKeepTheFileAside) {
+  makeStore(store());
+  GetParam().damage(store());
+  // SQLite's checkpoint at close folds the log into the file; a damaged log of its own is not
+  // part of these cases.
+  fs::remove(store().string() + "-wal");
+  fs::remove(store().string() + "-shm");
+  const std::string damaged = bytesOf(store());
+
+  makeWorld();
+  openStartScene({.events = true, .ads = true, .progress = true});
+  scene.onInitializeAds = [this] { api->OnInitializationProgressEvent(1.0f); };
+  ASSERT_TRUE(runUntil([&] { return world->activeSceneIndex() == 1; }, 600));
+  ASSERT_NE(world->prefs(), nullptr);
+  const auto warnings = log_.lines(engine::LogLevel::Warning);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(warnings[0].starts_with("The preference store \"" + store().string() +
+                                      "\" is damaged ("))
+      << warnings[0];
+  EXPECT_TRUE(bytesOf(store().string() + ".damaged") == damaged) << "kept aside as it was";
+  EXPECT_FALSE(world->prefs()->hasKey("key1")) << "the old values are not read back";
+  ASSERT_FALSE(events->EventBatchList.empty());
+  EXPECT_EQ(events->EventBatchList[0].param[0], "FirstSession");
+  EXPECT_TRUE(world->prefs()->setInt("ZRV_lensDistance", 63).ok());
+  endRun();
+
+  log_.clear();
+  makeWorld();
+  ASSERT_NE(world->prefs(), nullptr);
+  EXPECT_EQ(world->prefs()->getInt("ZRV_lensDistance"), 63);
+  EXPECT_EQ(world->prefs()->getString("Events_Session"), "NextSession");
+  EXPECT_EQ(log_.countLevel(engine::LogLevel::Warning), 0u);
+  EXPECT_EQ(log_.countLevel(engine::LogLevel::Error), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedPrefs,
+    ::testing::Values(
+        PrefsDamage{"TextInsteadOfADatabase",
+                    [](const fs::path& f) {
+                      writeBytes(f, "these are the preferences, written by hand\n" +
+                                        std::string(4096, '#'));
+                    }},
+        PrefsDamage{"HeaderZeroed",
+                    [](const fs::path& f) {
+                      std::string bytes = bytesOf(f);
+                      std::fill(bytes.begin(), bytes.begin() + 100, '\0');
+                      writeBytes(f, bytes);
+                    }},
+        PrefsDamage{"CutInTheMiddleOfAPage",
+                    [](const fs::path& f) {
+                      const std::string bytes = bytesOf(f);
+                      writeBytes(f, bytes.substr(0, bytes.size() / 2 + 1000));
+                    }},
+        PrefsDamage{"PagesOverwrittenWithNoise",
+                    [](const fs::path& f) {
+                      std::string bytes = bytesOf(f);
+                      std::mt19937 noise(7);
+                      for (std::size_t i = 4096; i < bytes.size(); ++i)
+                        bytes[i] = static_cast<char>(noise());
+                      writeBytes(f, bytes);
+                    }},
+        PrefsDamage{"AnotherProgramsTable",
+                    [](const fs::path& f) {
+                      fs::remove(f);
+                      sqlite3* db = nullptr;
+                      ASSERT_EQ(sqlite3_open(f.c_str(), &db), SQLITE_OK);
+                      EXPECT_EQ(sqlite3_exec(db,
+                                             "CREATE TABLE prefs (name TEXT, setting INTEGER);"
+                                             "INSERT INTO prefs VALUES ('volume', 7);",
+                                             nullptr, nullptr, nullptr),
+                                SQLITE_OK);
+                      sqlite3_close(db);
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace reliability
+
+namespace reliability {
+namespace {
+
+using platform_test::ScriptedAnswer;
+
+// The built-in English text registered as the application registers it.
+class LocalizedPeerTest : public ServicePeerTest {
+ protected:
+  void run(engine::SystemLanguage language) {
+    makeWorld(language);
+    ASSERT_TRUE(registerBuiltInLocalization(
+        world->resources(), fs::path(ZARVEX_SOURCE_DIR) / "content/localization/English.txt"));
+    connect(address_.url, address_.caFile);
+    openStartScene();
+  }
+  bool textsLoaded() const {
+    return api && !api->_localizationController->_localizationText.empty() && idle();
+  }
+};
+
+struct Garbage {
+  const char* name;
+  std::string bytes;
+  friend void PrintTo(const Garbage& c, std::ostream* out) { *out << c.name; }
+};
+
+const Garbage kGarbage[] = {
+    {"NotJson", "<html><body>Service temporarily moved</body></html>"},
+    {"Empty", ""},
+    {"ByteOrderMarkThenCutShort", "\xEF\xBB\xBF{\"status\":\"success\",\"data\":{\"menu"},
+    {"AnArray", "[\"status\",\"success\"]"},
+    {"NoStatus", R"({"data":{"menu_tab_settings":"Settings"}})"},
+    {"AValueThatIsNotAText", R"({"status":"success","data":{"menu_tab_settings":5}})"},
+    {"InvalidUtf8", "{\"status\":\"success\",\"data\":{\"menu_tab_settings\":\"\xFF\xFE\"}}"},
+    {"NulInTheMiddle", std::string("{\"status\":\"success\"\0,\"data\":{}}", 32)},
+};
+
+class DamagedLocalizationCache : public LocalizedPeerTest,
+                                 public ::testing::WithParamInterface<Garbage> {
+ protected:
+  fs::path cached(const std::string& language) const {
+    return dataPath() / "Localization" / (language + ".txt");
+  }
+  std::size_t discardWarnings() const {
+    std::size_t n = 0;
+    for (const auto& line : log_.lines(engine::LogLevel::Warning))
+      n += line.starts_with("LocalizationController: the cached texts \"");
+    return n;
+  }
+};
+
+// Before the mend the damaged file was read at every start, failed, and was never fetched
+// again; now it is discarded with one warning and the language is fetched as on a first run.
+TEST_P(DamagedLocalizationCache, IsDiscardedAndTheLanguageFetchedAgain) {
+  run(engine::SystemLanguage::German);
+  ASSERT_TRUE(runUntil([&] { return textsLoaded(); }));
+  const std::string german = ZarvexLocalization::Get("menu_tab_settings");
+  endRun();
+  ZarvexLocalization::resetProcessState();
+  writeBytes(cached("German"), GetParam().bytes);
+  const std::size_t germanRequests = requestsTo("/v3/translations/menu?language=German");
+
+  log_.clear();
+  run(engine::SystemLanguage::German);
+  ASSERT_TRUE(runUntil([&] { return textsLoaded(); }));
+  EXPECT_EQ(discardWarnings(), 1u);
+  EXPECT_EQ(log_.countLevel(engine::LogLevel::Warning), 1u);
+  EXPECT_EQ(log_.countLevel(engine::LogLevel::Error), 0u);
+  EXPECT_EQ(requestsTo("/v3/translations/menu?language=German"), germanRequests + 1);
+  EXPECT_EQ(ZarvexLocalization::Get("menu_tab_settings"), german);
+  EXPECT_TRUE(ZarvexLocalization::unreadableReason(bytesOf(cached("German")).substr(3)).empty());
+  endRun();
+
+  // And the run after reads the new file, without the service.
+  ZarvexLocalization::resetProcessState();
+  service_->setFault({.kind = service::FaultKind::Refuse});
+  log_.clear();
+  run(engine::SystemLanguage::German);
+  EXPECT_EQ(ZarvexLocalization::Get("menu_tab_settings"), german);
+  EXPECT_EQ(discardWarnings(), 0u);
+}
+
+// The English fallback, damaged and unneeded until the service is out of reach: the built-in
+// text takes its place, and the next run with the service fetches English again.
+TEST_P(DamagedLocalizationCache, AsTheFallbackGivesWayToTheBuiltInText) {
+  writeBytes(cached("English"), GetParam().bytes);
+  service_->setFault({.kind = service::FaultKind::Refuse});
+  run(engine::SystemLanguage::Russian);
+  ASSERT_TRUE(runUntil([&] { return textsLoaded(); }));
+  EXPECT_EQ(discardWarnings(), 1u);
+  EXPECT_NE(ZarvexLocalization::Get("start_error_http"), "start_error_http");
+  EXPECT_FALSE(fs::exists(cached("English")));
+  endRun();
+
+  ZarvexLocalization::resetProcessState();
+  service_->clearFault();
+  run(engine::SystemLanguage::English);
+  ASSERT_TRUE(runUntil([&] { return textsLoaded(); }));
+  EXPECT_EQ(requestsTo("/v3/translations/menu?language=English"), 1u);
+  EXPECT_TRUE(ZarvexLocalization::unreadableReason(bytesOf(cached("English")).substr(3)).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Garbage, DamagedLocalizationCache, ::testing::ValuesIn(kGarbage),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class BatchFileThatIsNotABatch : public LocalizedPeerTest,
+                                 public ::testing::WithParamInterface<Garbage> {};
+
+// The service refuses what is not a batch, and any answer counts as delivered: the file goes
+// after one upload instead of being sent again for ever, and the whole batch beside it is
+// stored as usual.
+TEST_P(BatchFileThatIsNotABatch, IsAnsweredOnceAndDeletedWhileTheGoodBatchIsStored) {
+  run(engine::SystemLanguage::English);
+  ASSERT_TRUE(runUntil([&] { return ZarvexAPI::NetworkAvailable && idle(); }));
+  writeBytes(dataPath() / "Cache" / "ebatch-not-a-batch.txt", GetParam().bytes);
+  for (int i = 0; i < 3; ++i)
+    events->SendCustomEvent(EventType::Common, {platform_test::numbered("e", i)}, "");
+  ASSERT_TRUE(events->WriteEventsCache());
+  events->EventBatchList.clear();
+  ASSERT_TRUE(runUntil([&] { return batchFiles().empty() && idle(); }, 2000));
+  runFrames(20 * 60);  // four more looks into the folder
+  EXPECT_EQ(requestsTo("/v3/events/batch"), 2u);
+  EXPECT_EQ(service_->eventsStored(), 3u);
+  EXPECT_EQ(service_->batchesReceived(), 1u);
+  EXPECT_EQ(log_.countLevel(engine::LogLevel::Error), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Garbage, BatchFileThatIsNotABatch,
+    ::testing::Values(Garbage{"NotJson", "<html>busy</html>"}, Garbage{"Empty", ""},
+                      Garbage{"AnObject", R"({"eventType":23})"},
+                      Garbage{"NumbersNotRecords", "[1,2,3]"},
+                      Garbage{"CutShort", R"([{"deviceToken":"t","eventType":23,)"},
+                      Garbage{"InvalidUtf8", "[{\"deviceToken\":\"\xFF\"}]"},
+                      Garbage{"LargerThanTheServiceTakes",
+                              "[" + std::string(2 * 1024 * 1024, ' ') + "]"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Answers of each request kind that reads its answer, each garbage in its own way: the routine
+// ends with one error line naming its path, calls neither callback and changes nothing.
+struct RequestKind {
+  const char* name;
+  std::string path;
+  // Prepares the client and starts the request; the callbacks count into `calls`.
+  std::function<void(ZarvexAPI& api, const std::string& baseUrl, int& calls)> start;
+  friend void PrintTo(const RequestKind& c, std::ostream* out) { *out << c.name; }
+};
+
+// The scripted server outlives the client's connection (the fixture's TearDown closes it),
+// so its stop does not wait out a kept-alive connection.
+class ScriptedPeerTest : public platform_test::ClientTest {
+ protected:
+  void SetUp() override {
+    ClientTest::SetUp();
+    ASSERT_TRUE(server.ok());
+    server.answer("/v3/_ping", {200, R"({"status":"success","data":{"ping":1}})", {}});
+    server.answer("/v3/translations/menu", {200, R"({"status":"success","data":{}})", {}});
+    connect(server.baseUrl(), server.caFile());
+    openStartScene();
+    ASSERT_TRUE(runUntil([&] { return connection->client().inFlight() == 0; }));
+  }
+  platform_test::ScriptedServer server;
+};
+
+class GarbageAnswer : public ScriptedPeerTest, public ::testing::WithParamInterface<RequestKind> {
+ protected:
+  // What a request may change, read before and after.
+  std::string state() const {
+    std::string s = std::to_string(ZarvexAPI::NetworkAvailable) + "|" +
+                    ZarvexAPI::DeviceToken.value_or("-") + "|" + api->UserName() + "|" +
+                    std::to_string(api->PercentFillProfile()) + "|" +
+                    std::to_string(ZarvexLocalization::Keys().size()) + "|" +
+                    std::to_string(api->object().getComponents<HttpRequestChain>().size()) + "|" +
+                    std::to_string(fs::exists(dataPath() / ".sysdata"));
+    return s;
+  }
+};
+
+TEST_P(GarbageAnswer, EndsWithOneErrorNoCallbackAndNoChange) {
+  const RequestKind& kind = GetParam();
+  ZarvexAPI::UserGuid = "u-1";
+  const std::string deep = std::string(10000, '[') + std::string(10000, ']');
+  const std::string answers[] = {
+      "<html><body>Service temporarily moved</body></html>",
+      "",
+      "[]",
+      deep,
+      R"({"status":1,"data":{}})",
+      R"({"data":{"ping":1}})",
+      R"({"status":"error"})",
+      R"({"status":"error","message":{"code":7}})",
+      R"({"status":"success","data":{"pi)",
+      "{\"status\":\"\xFF\xFE\"}",
+      std::string("{\"status\":\"success\"\0,\"data\":{}}", 32),
+  };
+  for (const std::string& body : answers) {
+    SCOPED_TRACE(body.substr(0, 60));
+    server.answer(kind.path, {200, body, {}});
+    const std::size_t before = server.requestsTo(kind.path).size();
+    const std::string was = state();
+    log_.clear();
+    int calls = 0;
+    kind.start(*api, server.baseUrl(), calls);
+    ASSERT_TRUE(runUntil([&] {
+      return server.requestsTo(kind.path).size() > before &&
+             connection->client().inFlight() == 0;
+    }));
+    runFrames(3);
+    EXPECT_EQ(calls, 0);
+    const auto errors = log_.lines(engine::LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("ZarvexAPI:" + kind.path + ": ")) << errors[0];
+    EXPECT_EQ(state(), was);
+  }
+  EXPECT_TRUE(server.requestsTo("/v3/users/u-1").empty() || kind.path == "/v3/users/u-1")
+      << "a garbage sign-in answer went on to the profile";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, GarbageAnswer,
+    ::testing::Values(
+        RequestKind{"Ping", "/v3/_ping",
+                    [](ZarvexAPI& api, const std::string&, int& calls) {
+                      api.startRoutine(
+                          api.GetNetworkStatus([&calls] { ++calls; }, [&calls] { ++calls; }));
+                    }},
+        RequestKind{"DeviceToken", "/v3/installations/i-1/deviceToken",
+                    [](ZarvexAPI& api, const std::string& base, int& calls) {
+                      api.InstallationsGetTokenPath = "/v3/installations/i-1/deviceToken";
+                      api.URLInstallationsGetToken = base + api.InstallationsGetTokenPath;
+                      api.startRoutine(
+                          api.DeviceTokenRequest([&calls] { ++calls; }, [&calls] { ++calls; }));
+                    }},
+        RequestKind{"UserInfo", "/v3/users/u-1",
+                    [](ZarvexAPI& api, const std::string&, int& calls) {
+                      api.startRoutine(
+                          api.UserInfoRequest([&calls] { ++calls; }, [&calls] { ++calls; }));
+                    }},
+        RequestKind{"Translations", "/v3/translations/menu",
+                    [](ZarvexAPI& api, const std::string&, int& calls) {
+                      api.startRoutine(api.GetLocalization(
+                          "English", [&calls](const std::string&) { ++calls; },
+                          [&calls] { ++calls; }));
+                    }},
+        RequestKind{"Banner", "/v3/banners/7",
+                    [](ZarvexAPI& api, const std::string&, int& calls) {
+                      api.startRoutine(api.GetBannerRequest(
+                          7, [&calls](const bindings::json::Json&) { ++calls; },
+                          [&calls](const std::string&) { ++calls; }));
+                    }},
+        RequestKind{"SignIn", "/v3/users/signin/device",
+                    [](ZarvexAPI& api, const std::string&, int& calls) {
+                      api.startRoutine(api.SigninDevice(
+                          "ann@mail.example", "long-enough", [&calls] { ++calls; },
+                          [&calls](const std::string&,
+                                   const std::optional<bindings::HttpFailure>&) { ++calls; }));
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The registration reads its status and its "location" header, not its body.
+using RegistrationAnswer = ScriptedPeerTest;
+
+TEST_F(RegistrationAnswer, A201WithAnUnusableLocationEndsWithOneErrorAndNoCallback) {
+  const std::vector<std::pair<std::string, std::string>> headers[] = {
+      {}, {{"Location", "https://127.0.0.1/elsewhere"}}, {{"Location", "\xFF\xFE"}}};
+  for (const auto& header : headers) {
+    SCOPED_TRACE(header.empty() ? "no location" : header[0].second);
+    server.answer("/v3/installations", {201, "<html>created</html>", header});
+    const std::size_t before = server.requestsTo("/v3/installations").size();
+    log_.clear();
+    int calls = 0;
+    api->startRoutine(api->RegistrationRequest(false, [&] { ++calls; }, [&] { ++calls; }));
+    ASSERT_TRUE(runUntil([&] {
+      return server.requestsTo("/v3/installations").size() > before &&
+             connection->client().inFlight() == 0;
+    }));
+    EXPECT_EQ(calls, 0);
+    const auto errors = log_.lines(engine::LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("ZarvexAPI:/v3/installations: ")) << errors[0];
+    EXPECT_TRUE(api->URLInstallationsGetToken.empty());
+  }
+}
+
+}  // namespace
+}  // namespace reliability
+
+namespace reliability {
+namespace {
+
+// Found by the e-mail fuzz target: texts like these, a hundred characters that fail to match,
+// once ran the matcher into its limit (a tenth of a second and an error line per check) and
+// were refused for that reason rather than for their shape.
+TEST(EmailCheck, JudgesALongTextThatFailsByItsShapeAlone) {
+  const std::string texts[] = {
+      "ab@mail.pppppppppppppppppppail.exppppppppppppppppppPpp.pppppppppppppppppppail."
+      "epppppppppppppppppppppexampPppppexample",
+      "ab@magl.pppppppppppppppppppail.ppppppppppppppomomaine.frppail.epppppppppppppppppppppexam"
+      "pPppppexampl.",
+      "a.b@" + std::string(60, 'x') + "." + std::string(60, 'y') + "." + std::string(30, 'z'),
+  };
+  engine::LogCapture log;
+  for (const std::string& text : texts) EXPECT_FALSE(ZarvexUtils::IsValidEmail(text)) << text;
+  EXPECT_TRUE(log.lines().empty());
+  EXPECT_TRUE(ZarvexUtils::IsValidEmail("a.b@" + std::string(60, 'x') + "." +
+                                        std::string(60, 'y') + ".zz"));
+  EXPECT_TRUE(log.lines().empty());
+}
+
+}  // namespace
+}  // namespace reliability

@@ -1,0 +1,217 @@
+// Every fault the reference service can put on, met by the client's start-up and by its event
+// upload path, with a short request time limit: the start-up moves on where it may and stops
+// where the client is meant to stop, no request outlives the time limit, and what is lost is
+// only what the client accepts to lose (a batch answered with a failure counts as delivered).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "tests/reliability/service_peer.h"
+
+namespace reliability {
+namespace {
+
+using namespace std::chrono_literals;
+using service::Fault;
+using service::FaultKind;
+
+constexpr auto kTimeLimit = 400ms;
+// The client's cap on an answer body; the oversized fault answers more than this.
+constexpr std::size_t kBodyCap = 64 * 1024;
+// Time a request may take beyond the limit before it counts as a hang: frames, a TLS
+// handshake and a loaded test machine. A held request the limit did not end would take the
+// service's hang limit, a minute.
+constexpr auto kSlack = 5s;
+
+long long milliseconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
+class FaultModeTest : public ServicePeerTest {
+ protected:
+  service::ServiceOptions options() override {
+    service::ServiceOptions o = ServicePeerTest::options();
+    // Longer than any wait here: only the client's own time limit may end a held request.
+    o.hangLimit = 60s;
+    return o;
+  }
+  void online(platform_test::StartScene layout = {}) {
+    ServicePeerTest::online(engine::SystemLanguage::English, layout, kTimeLimit, kBodyCap);
+  }
+};
+
+struct StartupCase {
+  const char* name;
+  Fault fault;
+  bool movesOn;
+  bool network;
+  // The one error line of a start-up that stops on an answer it cannot use.
+  const char* stopLine;
+  friend void PrintTo(const StartupCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class StartUpUnderFault : public FaultModeTest,
+                          public ::testing::WithParamInterface<StartupCase> {};
+
+// The fault covers every path, so the localization request that runs beside the ping meets it
+// too. After the faulted run the fault is cleared and a second run uploads what the first one
+// wrote at its quit: nothing queued in the faulted run is lost.
+TEST_P(StartUpUnderFault, MovesOnOrStopsWithinTheTimeLimitAndLosesNoEvent) {
+  const StartupCase& c = GetParam();
+  service_->setFault(c.fault);
+  online();
+  scene.onInitializeAds = [this] { api->OnInitializationProgressEvent(1.0f); };
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(runUntil([&] { return idle() && (c.movesOn ? introLoaded() : true); }, 4000));
+  const auto settled = std::chrono::steady_clock::now() - started;
+  EXPECT_LT(settled, kTimeLimit + kSlack)
+      << "a request outlived the time limit: " << milliseconds(settled) << " ms";
+  runFrames(40 * 60);  // past the start-up's 30-second rule
+
+  EXPECT_EQ(introLoaded(), c.movesOn);
+  EXPECT_EQ(scene.adsCalls, c.movesOn ? 1 : 0);
+  EXPECT_EQ(ZarvexAPI::NetworkAvailable, c.network);
+  if (c.stopLine) {
+    EXPECT_EQ(countLines(c.stopLine), 1u) << "the line of the stop";
+  }
+  const std::size_t queued = events->EventBatchList.size();
+  EXPECT_EQ(queued, c.movesOn ? 2u : 0u) << "the session start and the gamepad event";
+  endRun();
+
+  service_->clearFault();
+  const std::size_t before = service_->eventsStored();
+  online();
+  ASSERT_TRUE(runUntil([&] { return batchFiles().empty() && idle(); }, 600));
+  const std::vector<int> types = storedTypes();
+  std::vector<int> expected;
+  if (c.movesOn) expected = {5, 26};
+  expected.push_back(6);  // the session end the quit queued
+  ASSERT_EQ(types.size(), before + expected.size());
+  EXPECT_EQ(std::vector<int>(types.begin() + static_cast<long>(before), types.end()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StartUpUnderFault,
+    ::testing::Values(
+        StartupCase{"RefusedConnections", {.kind = FaultKind::Refuse}, true, false, nullptr},
+        StartupCase{"ResetMidAnswer", {.kind = FaultKind::ResetMidAnswer}, true, false, nullptr},
+        StartupCase{"NeverAnswered", {.kind = FaultKind::NeverAnswer}, true, false, nullptr},
+        StartupCase{"SlowWithinTheLimit",
+                    {.kind = FaultKind::SlowAnswer, .delay = 50ms},
+                    true,
+                    true,
+                    nullptr},
+        StartupCase{"SlowerThanTheLimit",
+                    {.kind = FaultKind::SlowAnswer, .delay = 2 * kTimeLimit},
+                    true,
+                    false,
+                    nullptr},
+        StartupCase{"Garbage",
+                    {.kind = FaultKind::Garbage},
+                    false,
+                    false,
+                    "ZarvexAPI:/v3/_ping: the answer is not a JSON object"},
+        StartupCase{"ServerErrorWithAnEnvelope",
+                    {.kind = FaultKind::ServerError, .message = "InternalError"},
+                    false,
+                    false,
+                    "ZarvexAPI:Server unavailable"},
+        StartupCase{"BodyOverTheClientsCap",
+                    {.kind = FaultKind::OversizedBody, .bodyBytes = 4 * kBodyCap},
+                    false,
+                    false,
+                    "ZarvexAPI:/v3/_ping: answer not read: "},
+        StartupCase{"ForeignLocation",
+                    {.kind = FaultKind::ForeignLocation, .foreignBase = "https://127.0.0.2:1"},
+                    true,
+                    true,
+                    nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+enum class Delivery {
+  Once,                // delivered at the first try and deleted
+  KeptUntilCleared,    // no usable answer: the file stays and is delivered once the fault goes
+  KeptAndStoredLate,   // the late answer was given up on but stored: re-sent, so stored twice
+  DeletedAsDelivered,  // answered with a failure: counts as delivered, nothing is stored
+};
+
+struct UploadCase {
+  const char* name;
+  Fault fault;
+  Delivery delivery;
+  friend void PrintTo(const UploadCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class UploadUnderFault : public FaultModeTest, public ::testing::WithParamInterface<UploadCase> {};
+
+TEST_P(UploadUnderFault, KeepsTheBatchUntilAnsweredWithinTheTimeLimit) {
+  const UploadCase& c = GetParam();
+  online({.eventBatchSendRate = 0.5f});
+  ASSERT_TRUE(runUntil([&] { return ZarvexAPI::NetworkAvailable && idle(); }));
+  for (int i = 0; i < 5; ++i)
+    events->SendCustomEvent(EventType::Common, {platform_test::numbered("e", i)}, "");
+  ASSERT_TRUE(events->WriteEventsCache());
+  events->EventBatchList.clear();
+  Fault fault = c.fault;
+  fault.pathPrefix = "/v3/events/batch";
+  service_->setFault(fault);
+
+  auto attempts = [&] {
+    return countLines("ZarvexAPI:Error processing /v3/events/batch:") +
+           countLines("ZarvexAPI:/v3/events/batch:Status Code:") +
+           countLines("ZarvexAPI:/v3/events/batch: answer not read");
+  };
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(runUntil([&] { return attempts() >= 1 && !events->LockSendEvents; }, 2000));
+  const auto held = std::chrono::steady_clock::now() - started;
+  EXPECT_LT(held, kTimeLimit + kSlack)
+      << "the upload held the cache longer than the time limit: " << milliseconds(held) << " ms";
+  const bool kept = c.delivery == Delivery::KeptUntilCleared ||
+                    c.delivery == Delivery::KeptAndStoredLate;
+  EXPECT_EQ(batchFiles().size(), kept ? 1u : 0u);
+  if (c.delivery != Delivery::Once) {
+    EXPECT_EQ(service_->eventsStored(), 0u);
+  }
+
+  service_->clearFault();
+  ASSERT_TRUE(runUntil([&] { return batchFiles().empty() && idle(); }, 2000));
+  const std::size_t expected = c.delivery == Delivery::DeletedAsDelivered  ? 0u
+                               : c.delivery == Delivery::KeptAndStoredLate ? 10u
+                                                                           : 5u;
+  // The late answer's request is still held by the service for its delay.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (service_->eventsStored() < expected && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(service_->eventsStored(), expected);
+  EXPECT_EQ(log_.countLevel(engine::LogLevel::Error),
+            c.fault.kind == FaultKind::OversizedBody ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UploadUnderFault,
+    ::testing::Values(
+        UploadCase{"RefusedConnections", {.kind = FaultKind::Refuse}, Delivery::KeptUntilCleared},
+        UploadCase{"ResetMidAnswer", {.kind = FaultKind::ResetMidAnswer},
+                   Delivery::KeptUntilCleared},
+        UploadCase{"NeverAnswered", {.kind = FaultKind::NeverAnswer}, Delivery::KeptUntilCleared},
+        UploadCase{"SlowWithinTheLimit", {.kind = FaultKind::SlowAnswer, .delay = 50ms},
+                   Delivery::Once},
+        UploadCase{"SlowerThanTheLimit", {.kind = FaultKind::SlowAnswer, .delay = 2 * kTimeLimit},
+                   Delivery::KeptAndStoredLate},
+        UploadCase{"Garbage", {.kind = FaultKind::Garbage}, Delivery::DeletedAsDelivered},
+        UploadCase{"ServerErrorWithAnEnvelope", {.kind = FaultKind::ServerError},
+                   Delivery::DeletedAsDelivered},
+        UploadCase{"BodyOverTheClientsCap",
+                   {.kind = FaultKind::OversizedBody, .bodyBytes = 4 * kBodyCap},
+                   Delivery::KeptUntilCleared},
+        UploadCase{"ForeignLocation",
+                   {.kind = FaultKind::ForeignLocation, .foreignBase = "https://127.0.0.2:1"},
+                   Delivery::Once}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace reliability
