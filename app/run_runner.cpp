@@ -527,6 +527,10 @@ void Runner::apply(Launch& launch, const Step& step) {
           fault.delay = std::chrono::milliseconds(a.delayMs);
           fault.message = a.message;
           ctx_.embedded->service().setFault(fault);
+        } else if constexpr (std::is_same_v<A, InstallAction>) {
+          ZarvexAPI* api = ZarvexAPI::Instance.get();
+          if (!api) return problem("the app has no ZarvexAPI to register its installation with");
+          api->startRoutine(api->Install(ZarvexAPI::DeviceToken.has_value()));
         } else if constexpr (std::is_same_v<A, SnapshotAction>) {
           // Taken after the frame has rendered (see frame()).
         } else if constexpr (std::is_same_v<A, QuitAction>) {

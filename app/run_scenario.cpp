@@ -302,10 +302,10 @@ FaultType faultType(const toml::node& node) {
 Step readStep(const toml::table& t) {
   static const std::set<std::string_view> kActions = {
       "tap", "tap_on", "key", "axis", "connect_gamepad", "disconnect_gamepad", "type", "fault",
-      "snapshot", "quit"};
+      "install", "snapshot", "quit"};
   onlyKeys(t, "step", {"at", "scene", "visit", "tap", "tap_on", "key", "hold", "axis", "value",
                        "connect_gamepad", "disconnect_gamepad", "type", "fault", "path",
-                       "delay_ms", "message", "snapshot", "quit"});
+                       "delay_ms", "message", "install", "snapshot", "quit"});
   Step step;
   step.line = lineOf(t);
   const toml::node* at = t.get("at");
@@ -327,7 +327,7 @@ Step readStep(const toml::table& t) {
     }
   }
   if (chosen.empty()) fail(t, "step: no action (tap, tap_on, key, axis, connect_gamepad, "
-                              "disconnect_gamepad, type, fault, snapshot or quit)");
+                              "disconnect_gamepad, type, fault, install, snapshot or quit)");
   const toml::node& a = *t.get(chosen);
 
   // Keys that belong to one action only.
@@ -380,6 +380,9 @@ Step readStep(const toml::table& t) {
       fault.delayMs = static_cast<int>(integerIn(*n, "delay_ms", 0, 60'000));
     if (const toml::node* n = t.get("message")) fault.message = text(*n, "message");
     step.action = fault;
+  } else if (chosen == "install") {
+    if (!boolean(a, "install")) fail(a, "install: write install = true, or leave the step out");
+    step.action = InstallAction{};
   } else if (chosen == "snapshot") {
     step.action = SnapshotAction{text(a, "snapshot")};
   } else {

@@ -66,6 +66,8 @@
 //   fault = "refuse"           # a network fault of the reference service: refuse, reset,
 //                              # never_answer, slow (delay_ms), garbage, server_error (message),
 //                              # none (clears it); path = "/v3/events" limits it to a prefix
+//   install = true             # the app registers its installation (ZarvexAPI.Install), with
+//                              # the device token it holds, if any; a sign-in needs one
 //   snapshot = "label"         # a key moment for the contact sheet
 //   quit = true                # the app quits: the launch ends at the end of this frame
 //
@@ -121,13 +123,14 @@ struct FaultAction {
   int delayMs = 0;
   std::string message = "InternalError";
 };
+struct InstallAction {};
 struct SnapshotAction {
   std::string label;
 };
 struct QuitAction {};
 
 using Action = std::variant<TapAction, KeyAction, AxisAction, GamepadAction, TypeAction,
-                            FaultAction, SnapshotAction, QuitAction>;
+                            FaultAction, InstallAction, SnapshotAction, QuitAction>;
 
 struct Step {
   double at = 0.0;

@@ -30,6 +30,8 @@
 #include "experience/raycaster_pointer.h"
 #include "experience/start_switch_script.h"
 #include "experience/start_tumbler_control.h"
+#include "interaction/interaction_resources.h"
+#include "interaction/vr_canvas_ui_controller.h"
 #include "vr/rig_resources.h"
 
 namespace content {
@@ -177,6 +179,12 @@ void addRig(World& world, Object& marker) {
   pointer.rayObj = marker.transform();
   pointer.tagCheck = kGazeSurfaceTag;
   pivot->object().addComponent<AtrCam>();
+  // The cabin's event system: gaze for world canvases, and touch while the platform menu is
+  // open (the menu finds this controller and switches it).
+  auto& controller = rig->addComponent<VR_canvasUIcontroller>();
+  controller.defaultProgressBarTex = progressRingSprite(world);
+  controller.defaultPointerTex =
+      world.resources().load<engine::render::Texture2D>(kGazePointerResource);
 }
 
 }  // namespace

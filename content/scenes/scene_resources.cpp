@@ -10,6 +10,7 @@
 #include "engine/object.h"
 #include "engine/render/texture_2d.h"
 #include "experience/auto_destroy_script.h"
+#include "interaction/interaction_resources.h"
 #include "vr/rig_resources.h"
 
 namespace content {
@@ -33,6 +34,7 @@ std::shared_ptr<engine::Object> switchClickTemplate(const CabinSettings& cabin) 
 
 void registerSceneResources(engine::World& world, const ContentOptions& options) {
   registerRigResources(world);
+  registerInteractionResources(world);
   registerPlatformContent(world);
   engine::Resources& resources = world.resources();
   resources.add(std::string(kCalibrationPictureResource),

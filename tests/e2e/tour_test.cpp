@@ -1,0 +1,246 @@
+// The main job end to end: `zarvex run short` (the tour in brief, with a film of its own) on the
+// simulated phone against the embedded reference service, judged by what it wrote: the summary
+// (scenes, the service's stored events, the preferences), the phone's data folder and the
+// recorded video. The run happens once for the whole suite (this executable is one CTest test).
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "app/run_options.h"
+#include "app/run_scenario.h"
+#include "bindings/json.h"
+#include "bindings/video/film_decoder.h"
+#include "content/tools/film_timeline.h"
+#include "vr/eye_layout.h"
+
+namespace {
+
+using bindings::json::Json;
+namespace fs = std::filesystem;
+
+fs::path makeFolder(const std::string& stem) {
+  std::random_device seed;
+  fs::path path = fs::temp_directory_path() / (stem + std::to_string(seed()) + std::to_string(seed()));
+  fs::create_directories(path);
+  return path;
+}
+
+// Runs the program with `args`, its output into `log`; the exit status.
+int runZarvex(const std::string& args, const fs::path& log) {
+  const std::string command = std::string(ZARVEX_BINARY) + " " + args + " >" + log.string() + " 2>&1";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Json readJson(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return bindings::json::parse(text.str()).value_or(Json());
+}
+
+std::vector<int> scenesOfLaunch(const Json& summary, int launch) {
+  std::vector<int> out;
+  for (const Json& s : summary["scenes"])
+    if (s.value("launch", 0) == launch) out.push_back(s.value("index", -1));
+  return out;
+}
+
+class TourTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    out_ = new fs::path(makeFolder("zarvex-e2e-"));
+    exitCode_ = runZarvex("run short --out " + out_->string(), *out_ / "output.txt");
+    summary_ = new Json(readJson(*out_ / "summary.json"));
+    auto read = run::readScenario(run::resolveScenario("short"));
+    scenario_ = new run::Scenario(std::get<run::Scenario>(read));
+  }
+  static void TearDownTestSuite() {
+    std::error_code ignored;
+    // A failed run's folder stays for a look.
+    if (::testing::UnitTest::GetInstance()->failed_test_count() == 0) fs::remove_all(*out_, ignored);
+    delete out_;
+    delete summary_;
+    delete scenario_;
+  }
+
+  static const Json& summary() { return *summary_; }
+  static const fs::path& out() { return *out_; }
+  static std::string output() {
+    std::ifstream in(*out_ / "output.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // The recorded frame of the snapshot labelled `label`, rows from the top down.
+  static std::optional<bindings::FilmPicture> snapshotFrame(const std::string& label) {
+    for (const Json& s : summary()["snapshots"]) {
+      if (s.value("label", "") != label) continue;
+      auto decoder = bindings::FilmDecoder::open((out() / "run.mp4").string());
+      if (!decoder) return std::nullopt;
+      const double fps = summary().value("fps", 60);
+      // Frame k shows from (k - 1) / fps on; the middle of its time on screen.
+      const double at = (static_cast<double>(s.value("frame", 1)) - 0.5) / fps;
+      if (const bindings::FilmPicture* picture = decoder->frameAt(at)) return *picture;
+    }
+    return std::nullopt;
+  }
+
+  static inline fs::path* out_ = nullptr;
+  static inline int exitCode_ = -1;
+  static inline Json* summary_ = nullptr;
+  static inline run::Scenario* scenario_ = nullptr;
+};
+
+struct Rgb {
+  int r, g, b;
+};
+
+// The texel at (x, y) counted from the top-left corner.
+Rgb at(const bindings::FilmPicture& p, int x, int y) {
+  const std::size_t i = (static_cast<std::size_t>(y) * p.width + x) * 4;
+  return {p.rgba[i], p.rgba[i + 1], p.rgba[i + 2]};
+}
+
+int distance(Rgb a, content::Rgb8 b) {
+  return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
+
+TEST_F(TourTest, FinishesAndWritesEveryOutput) {
+  EXPECT_EQ(exitCode_, 0) << output();
+  EXPECT_EQ(summary().value("result", ""), "finished") << summary().value("reason", "");
+  for (const char* name : {"run.mp4", "contact-sheet.png", "summary.json", "log.txt"})
+    EXPECT_TRUE(fs::is_regular_file(out() / name)) << name;
+  EXPECT_GT(summary().value("frames", 0), 0);
+  EXPECT_GT(summary()["frame_ms"]["render"]["median"].get<double>(), 0.0);
+}
+
+TEST_F(TourTest, EntersTheScenesInTheOrderOfTheBuildList) {
+  EXPECT_THAT(scenesOfLaunch(summary(), 1), testing::ElementsAre(0, 1, 2, 3, 2));
+  // The relaunch starts from the start scene again.
+  EXPECT_THAT(scenesOfLaunch(summary(), 2), testing::Contains(0));
+}
+
+TEST_F(TourTest, TheServiceStoredTheSessionTheGamepadAndTheMenuEvents) {
+  ASSERT_TRUE(summary()["events_stored"].is_number()) << summary().dump();
+  EXPECT_GT(summary()["events_stored"].get<int>(), 0);
+  const Json& types = summary()["event_types"];
+  EXPECT_GE(types.value("SessionStart", 0), 1);
+  EXPECT_GE(types.value("Gamepad", 0), 1);
+  // The first launch's end, cached at its quit, reaches the service in the relaunch.
+  EXPECT_GE(types.value("SessionEnd", 0), 1);
+  // The menu's buttons and form send Registration events.
+  EXPECT_GE(types.value("Registration", 0), 1);
+}
+
+TEST_F(TourTest, CachesTheMenuTextsOfTheDevicesLanguage) {
+  EXPECT_TRUE(fs::is_regular_file(out() / "phone" / "Localization" / "English.txt"));
+}
+
+TEST_F(TourTest, StoresTheChosenViewerAndTheSignedInUsersName) {
+  const Json& prefs = summary()["prefs"];
+  ASSERT_TRUE(prefs.contains("ZRV_lensDistance")) << prefs.dump();
+  EXPECT_GT(prefs["ZRV_lensDistance"].get<double>(), 0.0);
+  ASSERT_TRUE(prefs.contains("UserName")) << prefs.dump();
+  EXPECT_NE(prefs["UserName"].get<std::string>(), "");
+}
+
+TEST_F(TourTest, TheFilmShowsOnTheScreensBehindBothLenses) {
+  auto frame = snapshotFrame("the film on the screens");
+  ASSERT_TRUE(frame) << "no frame for the snapshot";
+  // The phone is new: no viewer is chosen before the menu, later in the run.
+  const float lens = 0.0f;
+  const auto& phone = scenario_->phone;
+  for (float side : {0.0f, 0.5f}) {
+    SCOPED_TRACE(side == 0.0f ? "left eye" : "right eye");
+    EyeLayoutInput input{static_cast<float>(phone.screenWidth), static_cast<float>(phone.screenHeight),
+                         phone.dpi, lens, side, false};
+    const auto viewport = computeEyeLayout(input).viewport;
+    const int cx = static_cast<int>((viewport.x + viewport.width * 0.5f) * frame->width);
+    const int cy = static_cast<int>((1.0f - (viewport.y + viewport.height * 0.5f)) * frame->height);
+    // The head faces the front screen; the film shows its steady green there (3 .. 4 s in).
+    EXPECT_LT(distance(at(*frame, cx, cy), content::film_colour::kGreen), 90)
+        << at(*frame, cx, cy).r << "," << at(*frame, cx, cy).g << "," << at(*frame, cx, cy).b;
+  }
+}
+
+TEST_F(TourTest, TheEyeImagesSitInTheirLensCentredViewports) {
+  // After the menu: the viewer chosen there places the eyes.
+  auto frame = snapshotFrame("the menu closed");
+  ASSERT_TRUE(frame);
+  const auto& phone = scenario_->phone;
+  const float lens = summary()["prefs"].contains("ZRV_lensDistance")
+                         ? summary()["prefs"]["ZRV_lensDistance"].get<float>()
+                         : 0.0f;
+  for (float side : {0.0f, 0.5f}) {
+    SCOPED_TRACE(side == 0.0f ? "left eye" : "right eye");
+    EyeLayoutInput input{static_cast<float>(phone.screenWidth), static_cast<float>(phone.screenHeight),
+                         phone.dpi, lens, side, false};
+    const auto viewport = computeEyeLayout(input).viewport;
+    const int y = frame->height / 2;
+    const int left = static_cast<int>(viewport.x * frame->width);
+    const int right = static_cast<int>((viewport.x + viewport.width) * frame->width);
+    const int centre = (left + right) / 2;
+    // The lens correction bends the picture into a barrel centred on the lens: along the middle
+    // row it reaches out equally far on both sides of the viewport's centre, and no further
+    // than the viewport; beyond it is the menus' camera's black.
+    auto lit = [&](int x) {
+      const Rgb c = at(*frame, x, y);
+      return c.r + c.g + c.b > 30;
+    };
+    ASSERT_TRUE(lit(centre));
+    int from = centre;
+    while (from > 0 && lit(from - 1)) --from;
+    int to = centre;
+    while (to + 1 < frame->width && lit(to + 1)) ++to;
+    EXPECT_NEAR((from + to) / 2.0, centre, 4.0);
+    EXPECT_GE(from, left - 1);
+    EXPECT_LE(to, right);
+    EXPECT_GT(to - from, (right - left) / 2);
+  }
+}
+
+TEST_F(TourTest, TheSecretsOfTheRunAppearNowhere) {
+  // The demo account's password and the client secret are made for the run and never written:
+  // the log names the account but no password field holds a value.
+  std::ifstream in(out() / "log.txt");
+  std::stringstream log;
+  log << in.rdbuf();
+  EXPECT_EQ(log.str().find("\"password\":\""), std::string::npos);
+  EXPECT_EQ(log.str().find("clientSecret"), std::string::npos);
+}
+
+TEST_F(TourTest, ASecondRunEntersTheSameScenesAndStoresTheSameEvents) {
+  const fs::path again = makeFolder("zarvex-e2e-again-");
+  runZarvex("run short --record none --out " + again.string(), again / "output.txt");
+  const Json second = readJson(again / "summary.json");
+  EXPECT_EQ(second["scenes"], summary()["scenes"]);
+  EXPECT_EQ(second["events_stored"], summary()["events_stored"]);
+  std::error_code ignored;
+  fs::remove_all(again, ignored);
+}
+
+TEST(RunCommand, BadArgumentsAndBadScenariosExitTwo) {
+  const fs::path folder = makeFolder("zarvex-e2e-bad-");
+  EXPECT_EQ(runZarvex("run --seconds never", folder / "a.txt"), 2);
+  const fs::path scenario = folder / "broken.toml";
+  std::ofstream(scenario) << "seconds = 5\n[[step]]\nat = 1\nkey = \"spacebar\"\n";
+  EXPECT_EQ(runZarvex("run " + scenario.string() + " --out " + (folder / "out").string(), folder / "b.txt"), 2);
+  std::ifstream in(folder / "b.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_THAT(text.str(), testing::HasSubstr("broken.toml:4: key: unknown key name \"spacebar\""));
+  EXPECT_EQ(runZarvex("run --help", folder / "c.txt"), 0);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+}  // namespace
