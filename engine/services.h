@@ -11,16 +11,22 @@ namespace engine {
 
 class Services {
  public:
-  // Attaches `service` under its type, replacing an earlier one of the same type. The caller
-  // keeps ownership and detaches it (or lets the world go) before it dies.
+  // Attaches `service` under its type, replacing an earlier one of the same type. A type that
+  // names `ServiceInterface` (an interface a lower layer looks it up by, since that layer cannot
+  // name the type itself) is attached under that interface too. The caller keeps ownership and
+  // detaches it (or lets the world go) before it dies.
   template <class T>
   void attach(T& service) {
     detach<T>();
     entries_.emplace_back(std::type_index(typeid(T)), &service);
+    if constexpr (requires { typename T::ServiceInterface; })
+      attach<typename T::ServiceInterface>(service);
   }
   template <class T>
   void detach() {
     std::erase_if(entries_, [](const auto& e) { return e.first == std::type_index(typeid(T)); });
+    if constexpr (requires { typename T::ServiceInterface; })
+      detach<typename T::ServiceInterface>();
   }
   // None when nothing of that type is attached (for example no renderer in a logic-only run).
   template <class T>

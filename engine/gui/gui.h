@@ -46,6 +46,7 @@
 #include "engine/render/color.h"
 #include "engine/render/graphics_device.h"
 #include "engine/render/render_texture.h"
+#include "engine/render/screen_overlay.h"
 #include "engine/render/shader.h"
 #include "engine/render/texture.h"
 #include "engine/world.h"
@@ -62,15 +63,18 @@ enum class ScaleMode {
   ScaleToFit,
 };
 
-class Gui {
+class Gui final : public render::ScreenOverlay {
  public:
+  // Attached as a world service, the renderer finds it under its interface as well.
+  using ServiceInterface = render::ScreenOverlay;
+
   // More commands than this in one pass are dropped (logged once per pass): what a pass that is
   // never rendered or begun again could otherwise pile up.
   static constexpr std::size_t kMaxCommands = 1u << 16;
 
   // Text uses `font`; none gives DejaVu Sans (kDefaultFontPath), read at the first text drawn.
   explicit Gui(std::shared_ptr<Font> font = nullptr);
-  ~Gui();
+  ~Gui() override;
   Gui(const Gui&) = delete;
   Gui& operator=(const Gui&) = delete;
 
@@ -79,12 +83,12 @@ class Gui {
   // for the mouse (Input::simulateMouseWithTouches off), the first touch that begins while no
   // press is under way is a press as well, ended when that finger lifts and abandoned, with no
   // click, when the touch is cancelled.
-  void beginFrame(World& world);
+  void beginFrame(World& world) override;
   // Before each component's GUI hook: the colour back to white, the matrix to the identity.
-  void beginHook();
+  void beginHook() override;
   // Draws the pass's commands in order into `screen` and clears them. The device's active
   // target and viewport are put back as they were.
-  void render(render::GraphicsDevice& device, const render::RenderTexture& screen);
+  void render(render::GraphicsDevice& device, const render::RenderTexture& screen) override;
 
   // The screen size taken by the last beginFrame, pixels.
   int screenWidth() const { return screenWidth_; }

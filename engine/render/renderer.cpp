@@ -10,12 +10,12 @@
 #include "engine/object.h"
 #include "engine/render/png_file.h"
 #include "engine/render/render_target.h"
+#include "engine/render/screen_overlay.h"
 #include "engine/render/renderer_state.h"
 #include "engine/type_name.h"
 #include "engine/world.h"
 
 #if ZARVEX_RENDER_WITH_GUI
-#include "engine/gui/gui.h"
 #endif
 
 namespace engine {
@@ -333,31 +333,19 @@ bool Renderer::blitInto(const Texture& source, const RenderTexture& destination,
 }
 
 void Renderer::beginGui(World& world) {
-#if ZARVEX_RENDER_WITH_GUI
-  if (auto* overlay = world.services().get<gui::Gui>()) overlay->beginFrame(world);
-#else
-  (void)world;
-#endif
+  if (auto* overlay = world.services().get<ScreenOverlay>()) overlay->beginFrame(world);
 }
 
 void Renderer::beforeGuiHook(World& world) {
-#if ZARVEX_RENDER_WITH_GUI
-  if (auto* overlay = world.services().get<gui::Gui>()) overlay->beginHook();
-#else
-  (void)world;
-#endif
+  if (auto* overlay = world.services().get<ScreenOverlay>()) overlay->beginHook();
 }
 
 void Renderer::endGui(World& world) {
-#if ZARVEX_RENDER_WITH_GUI
-  auto* overlay = world.services().get<gui::Gui>();
+  auto* overlay = world.services().get<ScreenOverlay>();
   if (overlay != nullptr && state_->screen) {
     overlay->render(device_, *state_->screen);
     device_.setTarget(*state_->screen);
   }
-#else
-  (void)world;
-#endif
 }
 
 }  // namespace engine::render

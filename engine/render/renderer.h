@@ -22,8 +22,9 @@
 //      next, and the last destination is the camera's target, where drawing lands in the
 //      camera's viewport (engine/render/graphics.h).
 //   3. The overlay drawers, in the order they were added, draw over the screen.
-// The Gui phase: with a GUI overlay attached to the world (engine/gui/gui.h) it begins its frame
-// before the GUI hooks and draws over the screen after them.
+// The Gui phase: with a screen overlay attached to the world (engine/render/screen_overlay.h;
+// the GUI overlay of engine/gui is one) it begins its frame before the GUI hooks and draws over
+// the screen after them.
 //
 // Shaders come by name from the shader folder (engine/render/shader_source.h), compiled once on
 // first use; a shader that cannot be had is reported once and what uses it is not drawn. Scene

@@ -1,6 +1,4 @@
-// The renderer drives the GUI overlay in the frame's Gui phase, when the build has one.
-
-#if ZARVEX_RENDER_WITH_GUI
+// The renderer drives the GUI overlay, attached as a world service, in the frame's Gui phase.
 
 #include <gtest/gtest.h>
 
@@ -41,9 +39,9 @@ TEST_F(SceneTest, TheGuiOverlayDrawsOverTheCamerasInTheGuiPhase) {
   EXPECT_EQ(rgbaAt(pixels, 0, 0), bytesOf(sky));
   EXPECT_EQ(rgbaAt(pixels, 16, kScreenHeight - 1), bytesOf(sky));
   world().services().detach<gui::Gui>();
+  // Detached under its interface as well: the renderer stops driving it.
+  EXPECT_EQ(world().services().get<ScreenOverlay>(), nullptr);
 }
 
 }  // namespace
 }  // namespace engine::render
-
-#endif
