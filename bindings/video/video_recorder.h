@@ -12,18 +12,9 @@
 #include <span>
 #include <string>
 
+#include "bindings/video/video_encoder.h"
+
 namespace bindings {
-
-enum class VideoCodec {
-  // H.264 through libx264 when present, else MPEG-4 Visual.
-  Best,
-  // libx264 or a failure.
-  H264,
-  Mpeg4,
-};
-
-// The order of the rows handed to append: a read-back of the GPU gives the bottom row first.
-enum class FrameRows { BottomUp, TopDown };
 
 struct VideoRecorderSettings {
   // The extension picks the container (.mp4, .mkv, ...); missing folders are made.

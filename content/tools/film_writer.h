@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "bindings/video/video_encoder.h"
+
 namespace content {
 
-enum class FilmCodec {
-  Best,   // H.264 through libx264 when this FFmpeg has it, else MPEG-4 Visual
-  H264,   // libx264 or a failure
-  Mpeg4,  // MPEG-4 Visual, which every FFmpeg has
-};
+// Best: H.264 through libx264 when this FFmpeg has it, else MPEG-4 Visual; H264: libx264 or a
+// failure; Mpeg4: MPEG-4 Visual, which every FFmpeg has.
+using FilmCodec = bindings::VideoCodec;
 
 struct FilmSettings {
   // The file; its extension picks the container (.mp4, .mkv, ...). Missing folders are made.

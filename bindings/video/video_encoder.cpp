@@ -1,0 +1,211 @@
+#include "bindings/video/video_encoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace bindings {
+namespace {
+
+std::string ffmpegError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+std::string checkSettings(const VideoEncoderSettings& s) {
+  if (s.path.empty()) return "no file given";
+  if (s.width < 16 || s.height < 16 || s.width > 8192 || s.height > 8192 || s.width % 2 != 0 ||
+      s.height % 2 != 0) {
+    return "the size " + std::to_string(s.width) + "x" + std::to_string(s.height) +
+           " is not even and within 16 .. 8192";
+  }
+  if (s.fps < 1 || s.fps > 240) return "fps " + std::to_string(s.fps) + " is outside 1 .. 240";
+  return {};
+}
+
+const AVCodec* chooseEncoder(VideoCodec wanted) {
+  if (wanted != VideoCodec::Mpeg4) {
+    if (const AVCodec* x264 = avcodec_find_encoder_by_name("libx264")) return x264;
+  }
+  if (wanted == VideoCodec::H264) return nullptr;
+  return avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+}
+
+}  // namespace
+
+struct VideoEncoder::Impl {
+  VideoEncoderSettings settings;
+  std::string codecName;
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  AVStream* stream = nullptr;
+  AVFrame* frame = nullptr;
+  AVPacket* packet = nullptr;
+  SwsContext* scaler = nullptr;
+  bool fileOpen = false;
+  std::int64_t frames = 0;
+
+  ~Impl() {
+    sws_freeContext(scaler);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&codec);
+    if (format && fileOpen) avio_closep(&format->pb);
+    avformat_free_context(format);
+  }
+
+  // Sends one frame (none: the end) and writes every packet the encoder has ready.
+  int send(const AVFrame* input) {
+    int rc = avcodec_send_frame(codec, input);
+    if (rc < 0) return rc;
+    for (;;) {
+      rc = avcodec_receive_packet(codec, packet);
+      if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return 0;
+      if (rc < 0) return rc;
+      // Each picture lasts one tick of 1 / fps; saying so gives the container its exact length.
+      if (packet->duration == 0) packet->duration = 1;
+      av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      rc = av_interleaved_write_frame(format, packet);
+      if (rc < 0) return rc;
+    }
+  }
+
+  // The reason the encoder cannot be set up, or empty.
+  std::string start(const AVCodec* encoder) {
+    const VideoEncoderSettings& s = settings;
+    const bool master = s.purpose == VideoPurpose::Master;
+    const std::string& name = s.containerName.empty() ? s.path : s.containerName;
+    const AVOutputFormat* container = av_guess_format(nullptr, name.c_str(), nullptr);
+    if (!container) return "no container for \"" + name + "\" (try .mp4 or .mkv)";
+    int rc = avformat_alloc_output_context2(&format, container, nullptr, s.path.c_str());
+    if (rc < 0) return "cannot set up the container: " + ffmpegError(rc);
+    if (master) format->flags |= AVFMT_FLAG_BITEXACT;
+    stream = avformat_new_stream(format, nullptr);
+    codec = avcodec_alloc_context3(encoder);
+    frame = av_frame_alloc();
+    packet = av_packet_alloc();
+    if (!stream || !codec || !frame || !packet) return "out of memory";
+
+    codec->width = s.width;
+    codec->height = s.height;
+    codec->time_base = AVRational{1, s.fps};
+    codec->framerate = AVRational{s.fps, 1};
+    codec->pix_fmt = AV_PIX_FMT_YUV420P;
+    // A key frame every second keeps a player's seek short.
+    codec->gop_size = s.fps;
+    codec->max_b_frames = 0;
+    // x264 gives the same bytes with any number of threads; the MPEG-4 encoder is fast on one.
+    codec->thread_count = encoder->id == AV_CODEC_ID_H264 ? 4 : 1;
+    if (master) codec->flags |= AV_CODEC_FLAG_BITEXACT;
+    codec->colorspace = AVCOL_SPC_SMPTE170M;
+    codec->color_primaries = AVCOL_PRI_SMPTE170M;
+    codec->color_trc = AVCOL_TRC_SMPTE170M;
+    codec->color_range = AVCOL_RANGE_MPEG;
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (encoder->id == AV_CODEC_ID_H264) {
+      av_opt_set(codec->priv_data, "preset", "veryfast", 0);
+      // Live pictures go to disk as they come, so the encoder keeps no look-ahead queue.
+      if (!master) av_opt_set(codec->priv_data, "tune", "zerolatency", 0);
+      av_opt_set(codec->priv_data, "crf", master ? "16" : "18", 0);
+    } else {
+      // A fixed quantiser: flat colours cost little, and gradients keep their levels.
+      codec->flags |= AV_CODEC_FLAG_QSCALE;
+      codec->global_quality = FF_QP2LAMBDA * (master ? 2 : 3);
+    }
+    if ((rc = avcodec_open2(codec, encoder, nullptr)) < 0)
+      return "cannot open the encoder: " + ffmpegError(rc);
+    if ((rc = avcodec_parameters_from_context(stream->codecpar, codec)) < 0)
+      return "cannot describe the stream: " + ffmpegError(rc);
+    stream->time_base = codec->time_base;
+    stream->avg_frame_rate = codec->framerate;
+
+    if (!(format->oformat->flags & AVFMT_NOFILE)) {
+      if ((rc = avio_open(&format->pb, s.path.c_str(), AVIO_FLAG_WRITE)) < 0)
+        return "cannot write \"" + s.path + "\": " + ffmpegError(rc);
+      fileOpen = true;
+    }
+    if ((rc = avformat_write_header(format, nullptr)) < 0)
+      return "cannot write the header: " + ffmpegError(rc);
+    frame->format = codec->pix_fmt;
+    frame->width = s.width;
+    frame->height = s.height;
+    if ((rc = av_frame_get_buffer(frame, 0)) < 0) return "out of memory";
+    // Full-range RGB in, the studio-range SD matrix out, as the stream says of itself.
+    scaler = sws_getContext(s.width, s.height, AV_PIX_FMT_RGBA, s.width, s.height,
+                            AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr,
+                            nullptr);
+    if (!scaler) return "no conversion from RGBA to YUV 4:2:0";
+    sws_setColorspaceDetails(scaler, sws_getCoefficients(SWS_CS_ITU601), 1,
+                             sws_getCoefficients(SWS_CS_ITU601), 0, 0, 1 << 16, 1 << 16);
+    return {};
+  }
+};
+
+VideoEncoder::VideoEncoder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+VideoEncoder::~VideoEncoder() = default;
+
+std::variant<std::unique_ptr<VideoEncoder>, std::string> VideoEncoder::open(
+    const VideoEncoderSettings& settings) {
+  if (std::string refused = checkSettings(settings); !refused.empty()) return refused;
+  // The encoders' notes (x264's CPU report and statistics) are not wanted in a log.
+  av_log_set_level(AV_LOG_ERROR);
+  const AVCodec* encoder = chooseEncoder(settings.codec);
+  if (!encoder) return std::string("no H.264 encoder (libx264) in this FFmpeg");
+  auto impl = std::make_unique<Impl>();
+  impl->settings = settings;
+  impl->codecName = encoder->name;
+  if (std::string failed = impl->start(encoder); !failed.empty()) return failed;
+  return std::unique_ptr<VideoEncoder>(new VideoEncoder(std::move(impl)));
+}
+
+std::string VideoEncoder::append(std::span<const std::uint8_t> rgba, FrameRows rows) {
+  Impl& e = *impl_;
+  const int width = e.settings.width;
+  const int height = e.settings.height;
+  const std::size_t expected = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  if (rgba.size() != expected) {
+    return std::to_string(rgba.size()) + " bytes given for a " + std::to_string(width) + "x" +
+           std::to_string(height) + " picture (" + std::to_string(expected) + " expected)";
+  }
+  int rc = av_frame_make_writable(e.frame);
+  if (rc < 0) return "out of memory";
+  // Bottom row first: start at the last row in memory and walk backwards through it.
+  const int stride = width * 4;
+  const std::uint8_t* first =
+      rows == FrameRows::BottomUp ? rgba.data() + static_cast<std::size_t>(height - 1) * stride
+                                  : rgba.data();
+  const std::uint8_t* planes[1] = {first};
+  const int strides[1] = {rows == FrameRows::BottomUp ? -stride : stride};
+  sws_scale(e.scaler, planes, strides, 0, height, e.frame->data, e.frame->linesize);
+  e.frame->pts = e.frames;
+  if ((rc = e.send(e.frame)) < 0)
+    return "cannot encode picture " + std::to_string(e.frames) + ": " + ffmpegError(rc);
+  ++e.frames;
+  return {};
+}
+
+std::string VideoEncoder::finish() {
+  Impl& e = *impl_;
+  std::string failed;
+  if (int rc = e.send(nullptr); rc < 0) {
+    failed = "cannot finish the encoding: " + ffmpegError(rc);
+  } else if ((rc = av_write_trailer(e.format)) < 0) {
+    failed = "cannot finish the file: " + ffmpegError(rc);
+  }
+  if (e.fileOpen) {
+    avio_closep(&e.format->pb);
+    e.fileOpen = false;
+  }
+  return failed;
+}
+
+const std::string& VideoEncoder::codecName() const { return impl_->codecName; }
+std::int64_t VideoEncoder::frameCount() const { return impl_->frames; }
+
+}  // namespace bindings
