@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -10,77 +9,23 @@
 #include <system_error>
 
 #include "engine/log.h"
+#include "sim/csv_lines.h"
 
 namespace {
 
 constexpr std::string_view kHeader = "time_s,quat_x,quat_y,quat_z,quat_w";
 constexpr double kMaxGap = 1.0;
-constexpr int kNamedSkips = 20;
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
-}
-
-std::vector<std::string_view> splitFields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = line.find(',', start);
-    fields.push_back(trim(line.substr(
-        start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
-    if (comma == std::string_view::npos) return fields;
-    start = comma + 1;
-  }
-}
-
-class Reporter {
- public:
-  explicit Reporter(const std::string& path) : prefix_("truth \"" + path + "\"") {}
-  void fatal(std::string_view text) const {
-    engine::log::error(prefix_ + ": " + std::string(text));
-  }
-  void fatal(int line, std::string_view text) const {
-    engine::log::error(prefix_ + ", line " + std::to_string(line) + ": " + std::string(text));
-  }
-  void note(int line, std::string_view text) const {
-    engine::log::warning(prefix_ + ", line " + std::to_string(line) + ": " + std::string(text));
-  }
-  void skipped(int line, std::string_view why) {
-    if (++skipped_ <= kNamedSkips) note(line, std::string(why) + "; the line is skipped");
-  }
-  void finish() const {
-    if (skipped_ > kNamedSkips)
-      engine::log::warning(prefix_ + ": " + std::to_string(skipped_ - kNamedSkips) +
-                           " more lines were skipped");
-  }
-  int skippedCount() const { return skipped_; }
-
- private:
-  std::string prefix_;
-  int skipped_ = 0;
-};
 
 // The time and quaternion of a data line, or why they cannot be read.
 std::optional<std::string> parseLine(std::string_view line, std::size_t expectedFields,
                                      TruthSample& out) {
-  const std::vector<std::string_view> fields = splitFields(line);
+  const std::vector<std::string_view> fields = sim::csv::splitFields(line);
   if (fields.size() != expectedFields)
     return "it has " + std::to_string(fields.size()) + " fields where " +
            std::to_string(expectedFields) + " are expected";
   double values[5];
-  for (std::size_t i = 0; i < 5; ++i) {
-    const std::string_view field = fields[i];
-    const auto result = std::from_chars(field.data(), field.data() + field.size(), values[i]);
-    if (field.empty() || result.ec != std::errc() || result.ptr != field.data() + field.size())
-      return "field " + std::to_string(i + 1) + " (\"" + std::string(field) +
-             "\") is not a number";
-    if (!std::isfinite(values[i]))
-      return "field " + std::to_string(i + 1) + " (\"" + std::string(field) +
-             "\") is not a finite number";
-  }
+  for (std::size_t i = 0; i < 5; ++i)
+    if (auto why = sim::csv::readNumber(fields[i], static_cast<int>(i) + 1, values[i])) return why;
   const glm::dquat q(values[4], values[1], values[2], values[3]);
   const double length = glm::length(q);
   if (!(length > 1e-9) || !std::isfinite(length)) return std::string("the quaternion is zero");
@@ -89,11 +34,6 @@ std::optional<std::string> parseLine(std::string_view line, std::size_t expected
   return std::nullopt;
 }
 
-std::string seconds(double value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
 
 }  // namespace
 
@@ -114,7 +54,7 @@ std::optional<glm::dquat> TruthTrack::at(double time) const {
 }
 
 std::optional<TruthTrack> readTruthTrack(const std::string& path) {
-  Reporter report(path);
+  sim::csv::LineReporter report("truth \"" + path + "\"");
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     report.fatal(std::string("cannot be read (") + std::strerror(errno) + ")");
@@ -127,7 +67,7 @@ std::optional<TruthTrack> readTruthTrack(const std::string& path) {
     ++lineNumber;
     std::string_view line = text;
     if (lineNumber == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
-    line = trim(line);
+    line = sim::csv::trim(line);
     if (line.empty() || line.starts_with('#')) continue;
     if (!line.starts_with(kHeader) ||
         (line.size() > kHeader.size() && line[kHeader.size()] != ',')) {
@@ -135,7 +75,7 @@ std::optional<TruthTrack> readTruthTrack(const std::string& path) {
                                    "\" (further columns may follow)");
       return std::nullopt;
     }
-    columns = splitFields(line).size();
+    columns = sim::csv::splitFields(line).size();
   }
   if (columns == 0) {
     report.fatal(in.bad() ? "cannot be read to its end" : "the file has no header line");
@@ -145,7 +85,7 @@ std::optional<TruthTrack> readTruthTrack(const std::string& path) {
   TruthTrack track;
   while (std::getline(in, text)) {
     ++lineNumber;
-    const std::string_view line = trim(text);
+    const std::string_view line = sim::csv::trim(text);
     if (line.empty() || line.starts_with('#')) continue;
     TruthSample sample;
     if (auto why = parseLine(line, columns, sample)) {
@@ -155,13 +95,13 @@ std::optional<TruthTrack> readTruthTrack(const std::string& path) {
     if (!track.samples.empty()) {
       const double previous = track.samples.back().time;
       if (!(sample.time > previous)) {
-        report.skipped(lineNumber, "the time " + seconds(sample.time) +
+        report.skipped(lineNumber, "the time " + sim::csv::shortest(sample.time) +
                                        " s is not after the previous sample's " +
-                                       seconds(previous) + " s");
+                                       sim::csv::shortest(previous) + " s");
         continue;
       }
       if (sample.time - previous > kMaxGap)
-        report.note(lineNumber, "the time jumps " + seconds(sample.time - previous) +
+        report.note(lineNumber, "the time jumps " + sim::csv::shortest(sample.time - previous) +
                                     " s past the previous sample; nothing is compared across it");
     }
     track.samples.push_back(sample);

@@ -1,7 +1,6 @@
 #include "sim/imu_recording.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <system_error>
 
 #include "engine/log.h"
+#include "sim/csv_lines.h"
 
 namespace sim {
 
@@ -24,81 +24,13 @@ constexpr std::string_view kCsvHeader =
     "mag_x_uT,mag_y_uT,mag_z_uT";
 constexpr std::string_view kAxesComment = "# axes:";
 constexpr int kFields = 10;
-constexpr int kNamedSkips = 20;
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
-}
-
-std::string number(double value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-std::string number(float value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-class LineReporter {
- public:
-  explicit LineReporter(const std::string& path) : prefix_("IMU recording \"" + path + "\"") {}
-
-  void fatal(std::string_view text) const {
-    engine::log::error(prefix_ + ": " + std::string(text));
-  }
-  void note(std::string_view text) const {
-    engine::log::warning(prefix_ + ": " + std::string(text));
-  }
-  void fatal(int line, std::string_view text) const {
-    engine::log::error(prefix_ + ", line " + std::to_string(line) + ": " + std::string(text));
-  }
-  void note(int line, std::string_view text) const {
-    engine::log::warning(prefix_ + ", line " + std::to_string(line) + ": " + std::string(text));
-  }
-  void skipped(int line, std::string_view why) {
-    if (++skipped_ <= kNamedSkips) note(line, std::string(why) + "; the line is skipped");
-  }
-  void finish() const {
-    if (skipped_ > kNamedSkips)
-      engine::log::warning(prefix_ + ": " + std::to_string(skipped_ - kNamedSkips) +
-                           " more lines were skipped");
-  }
-  int skippedCount() const { return skipped_; }
-
- private:
-  std::string prefix_;
-  int skipped_ = 0;
-};
 
 // The ten numbers of a data line, or why they cannot be read.
 std::optional<std::string> parseFields(std::string_view line, double (&out)[kFields]) {
-  int count = 0;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = line.find(',', start);
-    const std::string_view field = trim(line.substr(
-        start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-    if (count < kFields) {
-      double value = 0.0;
-      const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
-      if (field.empty() || result.ec != std::errc() || result.ptr != field.data() + field.size())
-        return "field " + std::to_string(count + 1) + " (\"" + std::string(field) +
-               "\") is not a number";
-      if (!std::isfinite(value))
-        return "field " + std::to_string(count + 1) + " (\"" + std::string(field) +
-               "\") is not a finite number";
-      out[count] = value;
-    }
-    ++count;
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
+  const std::vector<std::string_view> fields = csv::splitFields(line);
+  const int count = static_cast<int>(fields.size());
+  for (int i = 0; i < count && i < kFields; ++i)
+    if (auto why = csv::readNumber(fields[static_cast<std::size_t>(i)], i + 1, out[i])) return why;
   if (count != kFields)
     return "it has " + std::to_string(count) + " fields where " + std::to_string(kFields) +
            " are expected";
@@ -112,7 +44,7 @@ engine::Vec3 vec(const double* v) {
 }  // namespace
 
 std::optional<ImuRecording> readImuRecording(const std::string& path, ImuFileFormat format) {
-  LineReporter report(path);
+  csv::LineReporter report("IMU recording \"" + path + "\"");
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     report.fatal(std::string("cannot be read (") + std::strerror(errno) + ")");
@@ -129,11 +61,11 @@ std::optional<ImuRecording> readImuRecording(const std::string& path, ImuFileFor
     ++lineNumber;
     std::string_view line = text;
     if (lineNumber == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
-    line = trim(line);
+    line = csv::trim(line);
     if (line.empty()) continue;
     if (line.starts_with('#')) {
       if (line.starts_with(kAxesComment)) {
-        const std::string_view name = trim(line.substr(kAxesComment.size()));
+        const std::string_view name = csv::trim(line.substr(kAxesComment.size()));
         namedAxes = sensorAxesFromName(name);
         if (!namedAxes)
           report.note(lineNumber, "unknown axes \"" + std::string(name) +
@@ -166,7 +98,7 @@ std::optional<ImuRecording> readImuRecording(const std::string& path, ImuFileFor
   std::size_t segmentStart = 0;
   while (std::getline(in, text)) {
     ++lineNumber;
-    const std::string_view line = trim(text);
+    const std::string_view line = csv::trim(text);
     if (line.empty() || line.starts_with('#')) continue;
     double fields[kFields];
     if (auto why = parseFields(line, fields)) {
@@ -177,13 +109,13 @@ std::optional<ImuRecording> readImuRecording(const std::string& path, ImuFileFor
     if (!recording.samples.empty()) {
       const double previous = recording.samples.back().time;
       if (!(t > previous)) {
-        report.skipped(lineNumber, "the time " + number(t) +
-                                       " s is not after the previous sample's " + number(previous) +
+        report.skipped(lineNumber, "the time " + csv::shortest(t) +
+                                       " s is not after the previous sample's " + csv::shortest(previous) +
                                        " s");
         continue;
       }
       if (t - previous > kMaxSampleGap) {
-        report.note(lineNumber, "the time jumps " + number(t - previous) +
+        report.note(lineNumber, "the time jumps " + csv::shortest(t - previous) +
                                     " s past the previous sample; a new segment starts here");
         recording.segments.push_back({segmentStart, recording.samples.size()});
         segmentStart = recording.samples.size();
@@ -213,9 +145,9 @@ bool writeImuCsv(const std::string& path, std::span<const ImuSample> samples, Se
     }
     out << kAxesComment << ' ' << sensorAxesName(axes) << '\n' << kCsvHeader << '\n';
     for (const ImuSample& s : samples) {
-      out << number(s.time);
+      out << csv::shortest(s.time);
       for (const engine::Vec3& v : {s.gyro, s.accel, s.mag})
-        out << ',' << number(v.x) << ',' << number(v.y) << ',' << number(v.z);
+        out << ',' << csv::shortest(v.x) << ',' << csv::shortest(v.y) << ',' << csv::shortest(v.z);
       out << '\n';
     }
     out.close();
