@@ -1,14 +1,21 @@
-# Shared build rules: warnings as errors everywhere, the sanitizer switch, and the two helpers
-# every folder uses to declare a library and its tests.
+# Shared build rules: warnings as errors everywhere, the sanitizer switch, the two helpers every
+# folder uses to declare a library and its tests, and the install rules of the toolkit's package.
 
 add_library(zarvex_options INTERFACE)
-target_compile_options(zarvex_options INTERFACE -Wall -Wextra -Werror)
+# The headers need C++20 (coroutines, concepts); a project using the installed toolkit gets it too.
+target_compile_features(zarvex_options INTERFACE cxx_std_20)
+# The warnings are our own build's rule; a project using the installed toolkit keeps its own.
+target_compile_options(zarvex_options INTERFACE "$<BUILD_INTERFACE:-Wall;-Wextra;-Werror>")
 # g++ 12 at -O3 warns of overlapping copies inside std::string's own concatenation (a false
 # positive of the optimiser, not of our code), which -Werror would turn into a failed build.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  target_compile_options(zarvex_options INTERFACE -Wno-restrict)
+  target_compile_options(zarvex_options INTERFACE $<BUILD_INTERFACE:-Wno-restrict>)
 endif()
-target_include_directories(zarvex_options INTERFACE ${CMAKE_SOURCE_DIR})
+# Includes are rooted at the project's root here and at include/zarvex in an installed copy.
+target_include_directories(zarvex_options INTERFACE
+  $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}> $<INSTALL_INTERFACE:include/zarvex>)
+# The sanitizer flags stay in the installed copy too: its libraries are instrumented, so whatever
+# links them must link the sanitizer runtimes.
 if(ZARVEX_SANITIZE)
   target_compile_options(zarvex_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
@@ -31,4 +38,168 @@ function(zarvex_test name)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ZARVEX_SHARED_DATA=${CMAKE_SOURCE_DIR}/../shared/data")
+endfunction()
+
+# The folders whose libraries make the installable toolkit: the engine layer, the bindings, the
+# simulated phone and the three layers another program builds on (the rig, the interaction
+# layer, the platform client). The experience, its content, the reference service and the apps
+# stay out: they are this project's product, not its toolkit.
+set(ZARVEX_PACKAGE_FOLDERS engine bindings sim vr interaction platform)
+
+# Every folder added to the build below `dir`, `dir` included.
+function(zarvex_collect_folders dir out)
+  set(found ${dir})
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    zarvex_collect_folders(${sub} below)
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Installs the headers of a library folder under include/zarvex with their project-rooted paths:
+# the folder's own and those of its subfolders that are no build folder of their own (those
+# install with their own libraries, or not at all).
+function(zarvex_install_headers dir)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
+  file(GLOB_RECURSE own_builds RELATIVE ${dir} ${dir}/*/CMakeLists.txt)
+  list(TRANSFORM own_builds REPLACE "/CMakeLists.txt$" "/")
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${dir} ${dir}/*.h)
+  set(subs "")
+  foreach(header ${headers})
+    set(skip FALSE)
+    foreach(own ${own_builds})
+      string(FIND "${header}" "${own}" at)
+      if(at EQUAL 0)
+        set(skip TRUE)
+      endif()
+    endforeach()
+    if(NOT skip)
+      get_filename_component(sub "${header}" DIRECTORY)
+      if(sub STREQUAL "")
+        set(sub .)
+      endif()
+      string(MAKE_C_IDENTIFIER "files_${sub}" files)
+      list(APPEND ${files} ${dir}/${header})
+      list(APPEND subs "${sub}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES subs)
+  foreach(sub IN LISTS subs)
+    string(MAKE_C_IDENTIFIER "files_${sub}" files)
+    cmake_path(APPEND rel ${sub} OUTPUT_VARIABLE destination)
+    cmake_path(NORMAL_PATH destination)
+    install(FILES ${${files}} DESTINATION include/zarvex/${destination})
+  endforeach()
+endfunction()
+
+# The package config's lines that find what the installed libraries link: find_dependency for an
+# imported target of a CMake package (OpenSSL::Crypto: OpenSSL) and pkg_check_modules, with the
+# modules the build asked for, for a pkg-config target (PkgConfig::CURL). Static libraries pass
+# even their private links on, so both kinds of link are read.
+function(zarvex_package_dependencies libraries out)
+  set(packages "")
+  set(pkg_prefixes "")
+  foreach(lib ${libraries})
+    get_target_property(links ${lib} LINK_LIBRARIES)
+    get_target_property(interface_links ${lib} INTERFACE_LINK_LIBRARIES)
+    string(REGEX MATCHALL "[A-Za-z0-9_.+-]+::[A-Za-z0-9_.+-]+" names "${links};${interface_links}")
+    foreach(name ${names})
+      string(REGEX REPLACE "::.*" "" namespace ${name})
+      string(REGEX REPLACE ".*::" "" member ${name})
+      if(namespace STREQUAL "PkgConfig")
+        list(APPEND pkg_prefixes ${member})
+      elseif(NOT namespace STREQUAL "Zarvex")
+        list(APPEND packages ${namespace})
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES packages)
+  list(REMOVE_DUPLICATES pkg_prefixes)
+  list(SORT packages)
+  list(SORT pkg_prefixes)
+
+  set(text "")
+  foreach(package ${packages})
+    string(APPEND text "find_dependency(${package})\n")
+  endforeach()
+  if(pkg_prefixes)
+    string(APPEND text "find_dependency(PkgConfig)\n")
+  endif()
+  foreach(prefix ${pkg_prefixes})
+    # pkg_check_modules keeps the arguments of each prefix in the cache; the modules are what
+    # remains without its keywords.
+    set(modules "$CACHE{__pkg_config_arguments_${prefix}}")
+    list(REMOVE_ITEM modules REQUIRED QUIET NO_CMAKE_PATH NO_CMAKE_ENVIRONMENT_PATH IMPORTED_TARGET
+         GLOBAL)
+    if(NOT modules)
+      message(FATAL_ERROR "The toolkit links PkgConfig::${prefix}, but its pkg-config modules "
+                          "are unknown: make it with pkg_check_modules(${prefix} ... IMPORTED_TARGET ...)")
+    endif()
+    list(JOIN modules " " modules_text)
+    string(APPEND text "_zarvex_pkg_config(${prefix} ${modules_text})\n")
+  endforeach()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# zarvex_install_package(): `cmake --install` puts the toolkit's libraries in <prefix>/lib, their
+# headers in <prefix>/include/zarvex (so "vr/vr_camera.h" includes as in this tree), the shaders
+# the renderer loads in <prefix>/share/zarvex/shaders, and the CMake package Zarvex in
+# <prefix>/lib/cmake/Zarvex: find_package(Zarvex [COMPONENTS vr interaction ...]) gives the
+# targets Zarvex::<library without "zarvex_">, e.g. Zarvex::vr, Zarvex::interaction,
+# Zarvex::platform, Zarvex::sim and the shared Zarvex::ling_sensors. Call it once every folder is
+# configured (a deferred call), when each library's links are complete.
+function(zarvex_install_package)
+  include(CMakePackageConfigHelpers)
+  zarvex_collect_folders(${CMAKE_SOURCE_DIR} folders)
+  set(libraries "")
+  foreach(dir ${folders})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
+    string(REGEX REPLACE "/.*" "" top "${rel}")
+    if(NOT top IN_LIST ZARVEX_PACKAGE_FOLDERS)
+      continue()
+    endif()
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    set(folder_libraries "")
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "SHARED_LIBRARY")
+        list(APPEND folder_libraries ${target})
+      endif()
+    endforeach()
+    if(folder_libraries)
+      list(APPEND libraries ${folder_libraries})
+      zarvex_install_headers(${dir})
+    endif()
+  endforeach()
+  if(NOT libraries)
+    return()
+  endif()
+
+  foreach(lib ${libraries} zarvex_options)
+    string(REGEX REPLACE "^zarvex_" "" export_name ${lib})
+    set_target_properties(${lib} PROPERTIES EXPORT_NAME ${export_name})
+  endforeach()
+  install(TARGETS ${libraries} zarvex_options EXPORT ZarvexTargets
+    ARCHIVE DESTINATION lib
+    LIBRARY DESTINATION lib)
+  install(EXPORT ZarvexTargets NAMESPACE Zarvex:: DESTINATION lib/cmake/Zarvex)
+
+  # The renderer finds shaders by name in a folder; the installed copy of that folder is where a
+  # program points the renderer when the source tree is not at hand.
+  if(TARGET zarvex_render)
+    get_target_property(render_definitions zarvex_render COMPILE_DEFINITIONS)
+    if(render_definitions MATCHES "ZARVEX_SHADER_FOLDER=\"([^\"]+)\"")
+      install(DIRECTORY ${CMAKE_MATCH_1}/ DESTINATION share/zarvex/shaders
+        FILES_MATCHING PATTERN "*.shader")
+    endif()
+  endif()
+  set(ZARVEX_SHADER_INSTALL_DIR share/zarvex/shaders)
+
+  zarvex_package_dependencies("${libraries}" ZARVEX_PACKAGE_DEPENDENCIES)
+  configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/ZarvexConfig.cmake.in
+    ${CMAKE_BINARY_DIR}/cmake/ZarvexConfig.cmake
+    INSTALL_DESTINATION lib/cmake/Zarvex
+    PATH_VARS ZARVEX_SHADER_INSTALL_DIR)
+  install(FILES ${CMAKE_BINARY_DIR}/cmake/ZarvexConfig.cmake DESTINATION lib/cmake/Zarvex)
 endfunction()

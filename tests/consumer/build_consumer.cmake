@@ -1,0 +1,82 @@
+# cmake -P build_consumer.cmake with BUILD_DIR, SOURCE_DIR, CONSUMER_DIR, GENERATOR, MAKE_PROGRAM,
+# CXX_COMPILER and BUILD_TYPE: installs BUILD_DIR into a fresh prefix, copies the consumer project
+# out of the tree, configures and builds it against the prefix and runs it. Everything happens in
+# one temporary folder outside both trees, removed when all went well and kept (its path
+# printed) when a step failed.
+
+foreach(var BUILD_DIR SOURCE_DIR CONSUMER_DIR GENERATOR CXX_COMPILER)
+  if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
+    message(FATAL_ERROR "consumer: ${var} is not given")
+  endif()
+endforeach()
+
+set(temp_root "$ENV{TMPDIR}")
+if(temp_root STREQUAL "" OR NOT IS_DIRECTORY "${temp_root}")
+  set(temp_root /tmp)
+endif()
+string(RANDOM LENGTH 12 ALPHABET "abcdefghijklmnopqrstuvwxyz0123456789" tag)
+set(work "${temp_root}/zarvex-consumer-${tag}")
+while(EXISTS "${work}")
+  string(RANDOM LENGTH 12 ALPHABET "abcdefghijklmnopqrstuvwxyz0123456789" tag)
+  set(work "${temp_root}/zarvex-consumer-${tag}")
+endwhile()
+set(prefix "${work}/prefix")
+set(source "${work}/source")
+set(build "${work}/build")
+file(MAKE_DIRECTORY "${work}")
+
+# Runs one step; a failure stops the test with the step's own output.
+function(consumer_step name)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
+                  ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "consumer: ${name} failed (${result}), files kept in ${work}:\n${output}")
+  endif()
+  set(step_output "${output}" PARENT_SCOPE)
+endfunction()
+
+consumer_step("cmake --install" ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
+file(COPY "${CONSUMER_DIR}/" DESTINATION "${source}")
+
+set(configure_args -S "${source}" -B "${build}" -G "${GENERATOR}"
+    "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
+if(MAKE_PROGRAM)
+  list(APPEND configure_args "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}")
+endif()
+if(BUILD_TYPE)
+  list(APPEND configure_args "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}")
+endif()
+consumer_step("configuring the consumer" ${CMAKE_COMMAND} ${configure_args})
+
+file(STRINGS "${build}/CMakeCache.txt" package_dir REGEX "^Zarvex_DIR:")
+string(REGEX REPLACE "^Zarvex_DIR:[A-Z]+=" "" package_dir "${package_dir}")
+if(NOT package_dir STREQUAL "${prefix}/lib/cmake/Zarvex")
+  message(FATAL_ERROR "consumer: the package came from '${package_dir}', not from the prefix "
+                      "${prefix}; files kept in ${work}")
+endif()
+
+consumer_step("building the consumer" ${CMAKE_COMMAND} --build "${build}")
+
+# An installed package that still pointed into this tree (an include folder, a library) would
+# build here and break everywhere else: the consumer's compile and link lines name the prefix only.
+file(GLOB_RECURSE build_files "${build}/compile_commands.json" "${build}/build.ninja"
+     "${build}/*/link.txt" "${build}/*/flags.make")
+foreach(file ${build_files})
+  file(READ "${file}" text)
+  foreach(tree "${SOURCE_DIR}/" "${BUILD_DIR}/")
+    string(FIND "${text}" "${tree}" at)
+    if(NOT at EQUAL -1)
+      string(SUBSTRING "${text}" ${at} 200 context)
+      message(FATAL_ERROR "consumer: ${file} names ${tree}, near: ${context}\nfiles kept in ${work}")
+    endif()
+  endforeach()
+endforeach()
+
+execute_process(COMMAND "${build}/zarvex_consumer" RESULT_VARIABLE result
+                OUTPUT_VARIABLE output ERROR_VARIABLE output)
+message("${output}")
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "consumer: the program failed (${result}); files kept in ${work}")
+endif()
+file(REMOVE_RECURSE "${work}")
