@@ -14,27 +14,12 @@
 #include "engine/world.h"
 #include "interaction/interaction_resources.h"
 #include "interaction/zarvex_input.h"
+#include "tests/support/temp_folder.h"
 
 namespace interaction_testing {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device seed;
-    path_ = std::filesystem::temp_directory_path() /
-            ("zarvex-interaction-test-" + std::to_string(seed()) + "-" + std::to_string(seed()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+struct TempFolder : testing_support::TempFolder {
+  TempFolder() : testing_support::TempFolder("zarvex-interaction-test") {}
 };
 
 class MappingTest : public ::testing::Test {

@@ -31,27 +31,12 @@
 #include "vr/vr_camera.h"
 #include "vr/vr_process.h"
 #include "vr/zarvex_controller.h"
+#include "tests/support/temp_folder.h"
 
 namespace vr_testing {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device seed;
-    path_ = std::filesystem::temp_directory_path() /
-            ("zarvex-vr-test-" + std::to_string(seed()) + "-" + std::to_string(seed()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+struct TempFolder : testing_support::TempFolder {
+  TempFolder() : testing_support::TempFolder("zarvex-vr-test") {}
 };
 
 // The sensor library's matrix for a head rotation in the scene's frame: the library works in

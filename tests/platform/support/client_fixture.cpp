@@ -11,16 +11,6 @@
 
 namespace platform_test {
 
-TempFolder::TempFolder() {
-  path_ = std::filesystem::temp_directory_path() / ("zarvex-platform-" + newGuid());
-  std::filesystem::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
 void ProgressRecorder::onStart() {
   id_ = ZarvexAPI::InitializationProgressEvent.subscribe(
       [this](const InitializationProgressEventArgs& args) {

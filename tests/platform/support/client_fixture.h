@@ -20,19 +20,12 @@
 #include "platform/startup_ads_initializer.h"
 #include "platform/zarvex_api.h"
 #include "platform/zarvex_api_events.h"
+#include "tests/support/temp_folder.h"
 
 namespace platform_test {
 
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+struct TempFolder : testing_support::TempFolder {
+  TempFolder() : testing_support::TempFolder("zarvex-platform") {}
 };
 
 // What the doubles of the start scene saw; owned by the test, since the doubles go with the
