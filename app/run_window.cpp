@@ -208,7 +208,11 @@ class WindowFrontend final : public RunFrontend {
       }
     }
     readAxes();
-    if (turned) head_->turnTo(world.time().realtimeSinceStartup(), yaw_, pitch_, kEaseSeconds);
+    // The turn starts one sample after the last frame's time: each sensor has already read the
+    // first sample past that time (to find it not yet due), and a turn begun before it would
+    // lose its first part, so the head would end short of where the mouse put it.
+    if (turned)
+      head_->turnTo(world.time().realtimeSinceStartup() + 1.0 / kImuRate, yaw_, pitch_, kEaseSeconds);
     return true;
   }
 
