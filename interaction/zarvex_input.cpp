@@ -151,6 +151,22 @@ std::optional<float> parseNumber(std::string_view field) {
   return value;
 }
 
+// A stored field as the error line quotes it: its start only, control characters as "?", so a
+// damaged value can neither flood the log nor break its line.
+std::string quotedField(std::string_view field) {
+  constexpr std::size_t kQuotedLength = 32;
+  std::size_t cut = std::min(field.size(), kQuotedLength);
+  // Not inside a UTF-8 sequence.
+  while (cut > 0 && cut < field.size() && (static_cast<unsigned char>(field[cut]) & 0xC0) == 0x80)
+    --cut;
+  std::string quoted;
+  for (char c : field.substr(0, cut))
+    quoted += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  if (cut < field.size()) quoted += "...";
+  return "\"" + quoted + "\"" +
+         (cut < field.size() ? ", " + std::to_string(field.size()) + " characters" : "");
+}
+
 // The factor as the stored mapping writes it: truncated towards zero, kept inside the integer
 // range so that any loaded factor can be written back.
 std::int64_t truncatedFactor(float factor) {
@@ -263,8 +279,8 @@ bool ZarvexInput::LoadJoystickPrefs(World& world) {
     }
     if (!read) {
       engine::log::error("ZarvexInput.LoadJoystickPrefs: field " + std::to_string(i + 1) + " of \"" +
-                         key + "\" is not a number (\"" + std::string(parts[i]) +
-                         "\"); loading stopped there");
+                         key + "\" is not a number (" + quotedField(parts[i]) +
+                         "); loading stopped there");
       return false;
     }
   }

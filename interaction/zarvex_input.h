@@ -17,8 +17,9 @@
 // Bad input: a logical axis or button outside 0 .. 19 (a value cast from outside its
 // enumeration) is refused with one error line and reads 0, false or -1, changing nothing. A
 // stored mapping whose field is not a number stops loading at that field: the entries before it
-// keep their new values, the rest their old ones, the error is logged and LoadJoystickPrefs
-// answers false (the stored mapping could not be taken as a whole).
+// keep their new values, the rest their old ones, the error is logged (quoting at most the
+// field's first 32 characters, control characters as "?") and LoadJoystickPrefs answers false
+// (the stored mapping could not be taken as a whole).
 
 #include <array>
 #include <cstdint>

@@ -264,6 +264,15 @@ bool VRCamera::readHeadMatrix(std::array<float, 16>& out) const {
     }
     out[i] = (*values)[i];
   }
+  // Finite values near the float range still overflow in the sums the rotation is built from;
+  // taken, that rotation would reach the cameras as NaN and stay in the integrated yaw for good.
+  const engine::Quat q = QuaternionFromMatrix(HeadMatrixToScene(out));
+  if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w)) {
+    engine::log::error(
+        "VRCamera: \"getHeadMatrix\" answered values too large for a rotation; head update "
+        "skipped");
+    return false;
+  }
   return true;
 }
 

@@ -10,11 +10,12 @@
 //   mean of 128 yaw rates sampled while the head is still, recomputed every 0.2 s while
 //   ZarvexController::useAntiDrift), optionally pulled towards the compass;
 // - without one, from the accelerometer (pitch, roll) and the compass (yaw), smoothed.
-// A head matrix that is missing, shorter than 16 values or not finite, or a missing sensor
-// bridge, skips the frame's update with one error line: the head keeps its pose, and the
-// steadiness flag and frame rate are not updated. In a frame of zero duration (time scale 0)
-// the steps that divide by the frame time (yaw acceleration, bias sampling, frame rate) are
-// left out, so a pause cannot poison the drift state with infinities.
+// A head matrix that is missing, shorter than 16 values, not finite, or so large that its
+// rotation overflows, or a missing sensor bridge, skips the frame's update with one error line:
+// the head keeps its pose, and the steadiness flag and frame rate are not updated. In a frame
+// of zero duration (time scale 0) the steps that divide by the frame time (yaw acceleration,
+// bias sampling, frame rate) are left out, so a pause cannot poison the drift state with
+// infinities.
 //
 // Angles are degrees; times are game seconds except `gyroBiasPause` (real time). Main thread.
 

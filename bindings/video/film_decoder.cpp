@@ -63,6 +63,11 @@ struct FilmDecoder::Impl {
   bool pictureIsCurrent = false;
   bool reportedDamage = false;
   int seeks = 0;
+  // Where the decoder last started reading (0 at open, else a seek's target) and the time of the
+  // first frame it found from there. Times between the two hold no frame that a seek could find,
+  // as in a film whose opening pictures are damaged; asking for them again must not seek.
+  double readFrom = 0.0;
+  double firstFoundAt = 0.0;
   FilmPicture picture;
 
   ~Impl() {
@@ -131,6 +136,7 @@ struct FilmDecoder::Impl {
         av_seek_frame(format, stream, startPts, AVSEEK_FLAG_BACKWARD) < 0)
       reportDamage("it cannot seek");
     avcodec_flush_buffers(codec);
+    readFrom = seconds;
     haveCurrent = haveNext = false;
     inputEnded = drained = false;
     pictureIsCurrent = false;
@@ -167,7 +173,10 @@ struct FilmDecoder::Impl {
   const FilmPicture* frameAt(double seconds) {
     // An unknown length (0) leaves only the start as a bound.
     const double t = length > 0.0 ? std::clamp(seconds, 0.0, length) : std::max(seconds, 0.0);
-    if (haveCurrent && (t < currentTime - kTimeTolerance || t > currentTime + kSeekAheadSeconds))
+    const bool beforeFirstFound = currentTime <= firstFoundAt + kTimeTolerance &&
+                                  t >= readFrom - kTimeTolerance;
+    if (haveCurrent && ((t < currentTime - kTimeTolerance && !beforeFirstFound) ||
+                        t > currentTime + kSeekAheadSeconds))
       seek(t);
     if (!haveCurrent) {
       if (!decodeNext(current)) {
@@ -176,6 +185,7 @@ struct FilmDecoder::Impl {
       }
       haveCurrent = true;
       currentTime = frameTime(current);
+      firstFoundAt = currentTime;
       pictureIsCurrent = false;
     }
     for (;;) {

@@ -4,6 +4,9 @@
 // frame. Sequential playback (each time a little later than the last) only decodes forward from
 // where the decoder stands, one or two packets per film frame; a time before the current frame,
 // or more than kSeekAheadSeconds past it, first seeks to the key frame at or before that time.
+// A time before the first frame that could be decoded from where the decoder last started (a
+// film whose opening pictures are damaged) has no earlier frame to seek for: that first frame
+// shows, without a seek.
 
 #include <cstdint>
 #include <memory>

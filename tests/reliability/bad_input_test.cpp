@@ -1,17 +1,23 @@
 // Bad input the client reads from disk or from the network: a damaged preference database, a
 // batch file that is not a batch, a cached localization file that is not a localization text,
-// and answers of every request kind that are garbage. Each is met with the documented default
-// and one clear line, never a crash, and never a state that fails again at every start.
+// and answers of every request kind that are garbage; and a stored gamepad mapping with garbage
+// in it, as the rig loads it. Each is met with the documented default and one clear line, never
+// a crash, and never a state that fails again at every start.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <array>
+#include <cmath>
 #include <fstream>
 #include <ostream>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "engine/prefs.h"
+#include "interaction/interaction_hooks.h"
+#include "interaction/zarvex_input.h"
 #include "platform/builtin_localization.h"
 #include "platform/file_store.h"
 #include "platform/http_request_chain.h"
@@ -20,6 +26,8 @@
 #include "platform/zarvex_utils.h"
 #include "tests/platform/support/scripted_server.h"
 #include "tests/reliability/service_peer.h"
+#include "tests/vr/vr_test_support.h"
+#include "vr/vr_camera.h"
 
 namespace reliability {
 namespace {
@@ -443,6 +451,222 @@ TEST(EmailCheck, JudgesALongTextThatFailsByItsShapeAlone) {
   EXPECT_TRUE(ZarvexUtils::IsValidEmail("a.b@" + std::string(60, 'x') + "." +
                                         std::string(60, 'y') + ".zz"));
   EXPECT_TRUE(log.lines().empty());
+}
+
+}  // namespace
+}  // namespace reliability
+
+namespace reliability {
+namespace {
+
+// A stored gamepad mapping with garbage in it, as the rig finds it when it starts: one field
+// replaced in a whole mapping of the gamepad in use. The load takes the fields before a field it
+// cannot read and keeps the old values from there on, with one short line naming the field; a
+// field it reads is taken as it is, and a device number outside the gamepad's reads as nothing
+// with one line per name. The rig starts either way, and the next save writes a mapping that
+// loads without a word.
+struct MappingGarbage {
+  const char* name;
+  int field;  // 1 .. 60, as stored
+  std::string text;
+  // What the field is read as; none when it cannot be read.
+  std::optional<double> taken;
+  // The input names the taken value reaches that no gamepad has, each reported once.
+  std::vector<std::string> unknownInputs;
+  friend void PrintTo(const MappingGarbage& c, std::ostream* out) { *out << c.name; }
+};
+
+constexpr int kFields = ZarvexInput::kButtonCount + 2 * ZarvexInput::kAxisCount;
+const std::string kGamepad = "Zarvex Pad";
+
+// A mapping unlike the defaults in every field: buttons 19 .. 0, axes 20 .. 1, factors -1.
+std::vector<std::string> storedFields() {
+  std::vector<std::string> fields;
+  for (int i = 0; i < ZarvexInput::kButtonCount; ++i) fields.push_back(std::to_string(19 - i));
+  for (int i = 0; i < ZarvexInput::kAxisCount; ++i) fields.push_back(std::to_string(20 - i));
+  for (int i = 0; i < ZarvexInput::kAxisCount; ++i) fields.push_back("-1");
+  return fields;
+}
+
+struct Tables {
+  std::array<std::int32_t, ZarvexInput::kButtonCount> buttons;
+  std::array<std::int32_t, ZarvexInput::kAxisCount> axes;
+  std::array<float, ZarvexInput::kAxisCount> dirs;
+  static Tables current() {
+    return {ZarvexInput::joystickButtons, ZarvexInput::joystickAxis, ZarvexInput::joystickAxisDir};
+  }
+  void set(int field, double value) {
+    const auto i = static_cast<std::size_t>(field - 1);
+    if (i < buttons.size())
+      buttons[i] = static_cast<std::int32_t>(value);
+    else if (i < buttons.size() + axes.size())
+      axes[i - buttons.size()] = static_cast<std::int32_t>(value);
+    else
+      dirs[i - buttons.size() - axes.size()] = static_cast<float>(value);
+  }
+  friend bool operator==(const Tables&, const Tables&) = default;
+};
+
+// The rig's phone with the interaction's hook that loads the mapping when a rig starts; the
+// tables start and end in their defaults.
+class GamepadMappingTest : public ::testing::Test {
+ protected:
+  GamepadMappingTest() {
+    ZarvexInput::restoreDefaults();
+    installInteractionHooks();
+  }
+  ~GamepadMappingTest() override { ZarvexInput::restoreDefaults(); }
+
+  engine::World& world() { return phone_.world(); }
+  engine::ScriptedInputSource& input() { return *world().input().scriptedSource(); }
+
+  // Every logical control read once, as a scene and the wizard read them; all must be finite.
+  void readEveryControl() {
+    for (int i = 0; i < ZarvexInput::kAxisCount; ++i) {
+      const float v = ZarvexInput::GetJoystickAxis(world(), static_cast<ZarvexInput::Axis>(i));
+      EXPECT_TRUE(std::isfinite(v)) << "axis " << i;
+    }
+    for (int i = 0; i < ZarvexInput::kButtonCount; ++i) {
+      const auto b = static_cast<ZarvexInput::Button>(i);
+      EXPECT_FALSE(ZarvexInput::GetJoystickButton(world(), b) ||
+                   ZarvexInput::GetJoystickButtonDown(world(), b) ||
+                   ZarvexInput::GetJoystickButtonUp(world(), b));
+    }
+    EXPECT_FALSE(ZarvexInput::GetJoystickAnyButtonDown(world()));
+    EXPECT_FALSE(ZarvexInput::GetJoystickAnyAxis(world()));
+  }
+  vr_testing::Phone phone_;
+  engine::LogCapture log_;
+};
+
+class StoredMappingWithGarbage : public GamepadMappingTest,
+                                 public ::testing::WithParamInterface<MappingGarbage> {};
+
+TEST_P(StoredMappingWithGarbage, RigStartsWithWhatTheLoadKeepsAndOneShortLine) {
+  const MappingGarbage& c = GetParam();
+  std::vector<std::string> fields = storedFields();
+  Tables expected = Tables::current();
+  for (int f = 1; f <= kFields; ++f) {
+    if (f == c.field && !c.taken) break;
+    expected.set(f, f == c.field ? *c.taken : std::stod(fields[static_cast<std::size_t>(f - 1)]));
+  }
+  fields[static_cast<std::size_t>(c.field - 1)] = c.text;
+  std::string value;
+  for (const std::string& field : fields) value += field + ";";
+  input().connectJoystick(kGamepad);
+  world().runFrame();
+  const std::string key = "ZRV_joystickPrefs_" + kGamepad;
+  ASSERT_TRUE(world().prefs()->setString(key, value));
+
+  VRCamera& rig = phone_.addRig();
+  world().runFrames(2);
+  EXPECT_TRUE(rig.initialized);
+  EXPECT_TRUE(Tables::current() == expected);
+  std::vector<std::string> lines;
+  for (const std::string& line : log_.lines(engine::LogLevel::Error))
+    if (line.starts_with("ZarvexInput.")) lines.push_back(line);
+  if (c.taken) {
+    EXPECT_TRUE(lines.empty()) << lines.front().substr(0, 200);
+  } else {
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("ZarvexInput.LoadJoystickPrefs: field " +
+                                     std::to_string(c.field) + " of \"" + key + "\" is not a number"))
+        << lines[0].substr(0, 200);
+    EXPECT_LE(lines[0].size(), 200u) << "the line quotes a short excerpt of the field";
+    EXPECT_EQ(lines[0].find_first_of(std::string("\n\r\0", 3)), std::string::npos);
+  }
+
+  log_.clear();
+  readEveryControl();
+  readEveryControl();
+  EXPECT_EQ(log_.lines(engine::LogLevel::Error), c.unknownInputs);
+
+  // The wizard's next save stores the whole mapping again, which loads without a word.
+  ZarvexInput::SaveJoystickPrefs(world());
+  const std::string saved = ZarvexInput::mappingText();
+  ZarvexInput::restoreDefaults();
+  log_.clear();
+  EXPECT_TRUE(ZarvexInput::LoadJoystickPrefs(world()));
+  EXPECT_EQ(ZarvexInput::mappingText(), saved);
+  EXPECT_EQ(log_.countLevel(engine::LogLevel::Error), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, StoredMappingWithGarbage,
+    ::testing::Values(
+        MappingGarbage{"AWord", 3, "seven", std::nullopt, {}},
+        MappingGarbage{"EmptyField", 10, "", std::nullopt, {}},
+        MappingGarbage{"Blanks", 12, "   ", std::nullopt, {}},
+        MappingGarbage{"FractionForAButton", 4, "1.5", std::nullopt, {}},
+        MappingGarbage{"Hexadecimal", 5, "0x10", std::nullopt, {}},
+        MappingGarbage{"TrailingLetters", 6, "12abc", std::nullopt, {}},
+        MappingGarbage{"TwoSigns", 43, "--1", std::nullopt, {}},
+        MappingGarbage{"ExponentForAnAxis", 25, "1e3", std::nullopt, {}},
+        MappingGarbage{"BeyondThirtyTwoBits", 22, "99999999999", std::nullopt, {}},
+        MappingGarbage{"NotANumberFactor", 45, "nan", std::nullopt, {}},
+        MappingGarbage{"InfiniteFactor", 50, "inf", std::nullopt, {}},
+        MappingGarbage{"MinusInfiniteFactor", 41, "-inf", std::nullopt, {}},
+        MappingGarbage{"FactorBeyondTheFloats", 60, "1e39", std::nullopt, {}},
+        MappingGarbage{"LineBreakInside", 7, "1\n2", std::nullopt, {}},
+        MappingGarbage{"NulInside", 8, std::string("1\0", 2), std::nullopt, {}},
+        MappingGarbage{"AMegabyteOfDigits", 2, std::string(1 << 20, '7'), std::nullopt, {}},
+        MappingGarbage{"AMegabyteOfLetters", 1, std::string(1 << 20, 'x'), std::nullopt, {}},
+        MappingGarbage{"NegativeButton", 3, "-1", -1, {"Input key joystick button -1 is unknown"}},
+        MappingGarbage{"ButtonBeyondTheGamepad", 3, "99", 99,
+                       {"Input key joystick button 99 is unknown"}},
+        MappingGarbage{"LargestButton", 20, "2147483647", 2147483647,
+                       {"Input key joystick button 2147483647 is unknown"}},
+        MappingGarbage{"AxisZero", 21, "0", 0, {"Input axis Axis0 is not set up"}},
+        MappingGarbage{"AxisBeyondTheGamepad", 40, "21", 21, {"Input axis Axis21 is not set up"}},
+        MappingGarbage{"SmallestAxis", 30, "-2147483648", -2147483648.0,
+                       {"Input axis Axis-2147483648 is not set up"}},
+        MappingGarbage{"HugeFiniteFactor", 41, "3.4e38", 3.4e38f, {}},
+        MappingGarbage{"FractionalFactor", 42, "0.5", 0.5, {}},
+        MappingGarbage{"PlusSignAndBlanks", 9, " +7 ", 7, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Whole values of odd shapes: what the load answers and keeps, and whether it says a word.
+using StoredMappingOfAnOddShape = GamepadMappingTest;
+
+TEST_F(StoredMappingOfAnOddShape, KeepsWhatTheLoadDocumentsAndSaysAWordOnlyForAnUnreadableField) {
+  std::string whole;
+  for (const std::string& field : storedFields()) whole += field + ";";
+  std::string endless = whole;
+  for (int i = 0; i < 100'000; ++i) endless += "x;";
+  Tables stored = Tables::current();
+  for (int f = 1; f <= kFields; ++f) stored.set(f, std::stod(storedFields()[f - 1]));
+  const Tables defaults = Tables::current();
+  struct Shape {
+    const char* name;
+    std::optional<std::string> mine;  // under this gamepad's key; none: no such key
+    std::optional<std::string> noGamepads;  // under the key of no gamepad
+    bool answer;
+    const Tables& kept;
+    std::size_t lines;
+  };
+  const Shape shapes[] = {
+      {"no mapping at all", std::nullopt, std::nullopt, false, defaults, 0},
+      {"only the mapping of no gamepad", std::nullopt, whole, false, defaults, 0},
+      {"empty", "", std::nullopt, true, defaults, 0},
+      {"one separator", ";", std::nullopt, false, defaults, 1},
+      {"no final separator", whole.substr(0, whole.size() - 1), std::nullopt, true, stored, 0},
+      {"a hundred thousand fields more", endless, std::nullopt, true, stored, 0},
+  };
+  input().connectJoystick(kGamepad);
+  world().runFrame();
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    ZarvexInput::restoreDefaults();
+    engine::Prefs& prefs = *world().prefs();
+    for (const auto& [key, value] : {std::pair{"ZRV_joystickPrefs_" + kGamepad, shape.mine},
+                                     std::pair{std::string("ZRV_joystickPrefs_"), shape.noGamepads}}) {
+      ASSERT_TRUE(value ? prefs.setString(key, *value) : prefs.deleteKey(key));
+    }
+    log_.clear();
+    EXPECT_EQ(ZarvexInput::LoadJoystickPrefs(world()), shape.answer);
+    EXPECT_TRUE(Tables::current() == shape.kept);
+    EXPECT_EQ(log_.countLevel(engine::LogLevel::Error), shape.lines);
+  }
 }
 
 }  // namespace
