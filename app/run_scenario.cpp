@@ -434,6 +434,19 @@ bool validScreenSize(int width, int height) {
          height % 2 == 0;
 }
 
+namespace {
+
+// A message quotes the file's own text; its control characters (a line break inside a quoted
+// value) would break the message's one line, so they show as "?".
+std::string oneLine(std::string_view message) {
+  std::string out(message);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return out;
+}
+
+}  // namespace
+
 std::variant<Scenario, ScenarioError> parseScenario(std::string_view text,
                                                     const std::filesystem::path& file) {
   const std::string name = file.string();
@@ -442,9 +455,9 @@ std::variant<Scenario, ScenarioError> parseScenario(std::string_view text,
     return readRoot(root, file);
   } catch (const toml::parse_error& e) {
     return ScenarioError{name + ":" + std::to_string(e.source().begin.line) + ": " +
-                         std::string(e.description())};
+                         oneLine(e.description())};
   } catch (const Problem& p) {
-    return ScenarioError{name + ":" + std::to_string(p.line) + ": " + p.message};
+    return ScenarioError{name + ":" + std::to_string(p.line) + ": " + oneLine(p.message)};
   }
 }
 

@@ -76,13 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = fuzz::text(data, size);
   const auto read = run::parseScenario(text, "scenarios/fuzz.toml");
   if (const auto* error = std::get_if<run::ScenarioError>(&read)) {
-    // "FILE:LINE: what is wrong". The text after it may quote the input as it is, line breaks
-    // included, so only the start is checked.
+    // "FILE:LINE: what is wrong", on one line whatever the input quoted.
     const std::string_view prefix = "scenarios/fuzz.toml:";
     FUZZ_CHECK(error->message.starts_with(prefix));
     const std::size_t digits = error->message.find_first_not_of("0123456789", prefix.size());
     FUZZ_CHECK(digits != std::string::npos && digits > prefix.size());
     FUZZ_CHECK(error->message.compare(digits, 2, ": ") == 0);
+    for (char c : error->message) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
     return 0;
   }
   checkScenario(std::get<run::Scenario>(read));
