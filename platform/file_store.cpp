@@ -60,8 +60,9 @@ std::string writeFileAtomically(const std::filesystem::path& path, std::string_v
     ::unlink(temporary.c_str());
     return error;
   }
+  // Only the target's folder: a crash can at worst bring the temporary file's old entry back in
+  // a temporary folder of its own, a leftover its owner clears (the event cache does at Init).
   syncFolder(path.parent_path());
-  if (folder != path.parent_path()) syncFolder(folder);
   return {};
 }
 

@@ -15,7 +15,8 @@ struct FileWriteOptions {
       std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
       std::filesystem::perms::group_read | std::filesystem::perms::others_read;
   // Where the temporary file is made; it must be on the target's file system. Empty: the
-  // target's own folder.
+  // target's own folder. After a crash it may hold a leftover temporary file, for its owner to
+  // clear.
   std::filesystem::path temporaryFolder;
 };
 

@@ -147,7 +147,7 @@ struct FilmDecoder::Impl {
     const int h = frame->height;
     scaler = sws_getCachedContext(
         scaler, w, h, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_RGBA,
-        SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+        SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler) {
       reportDamage("no conversion from its pixel format to RGBA");
       return false;

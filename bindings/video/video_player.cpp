@@ -30,17 +30,20 @@ VideoPlayer::VideoPlayer(const VideoPlayer& other)
 VideoPlayer::~VideoPlayer() = default;
 
 bool VideoPlayer::prepare() {
-  if (decoder_ && decoder_->path() == path) return true;
+  if (film_ && film_->path() == path) return true;
   if (failedPath_ == path) return false;
-  decoder_ = FilmDecoder::open(path);
+  film_.reset();
   shownSerial_ = 0;
-  if (!decoder_) {
+  pictureCurrent_ = false;
+  auto decoder = FilmDecoder::open(path);
+  if (!decoder) {
     failedPath_ = path;
     showBlack(1, 1);
     return false;
   }
+  film_ = std::make_unique<FilmLookAhead>(std::move(decoder));
   failedPath_.reset();
-  showBlack(decoder_->width(), decoder_->height());
+  showBlack(film_->width(), film_->height());
   return true;
 }
 
@@ -54,6 +57,7 @@ void VideoPlayer::play() {
     if (!prepare()) return;
     position_ = 0.0;
   }
+  pictureCurrent_ = false;
   state_ = State::Playing;
   since_ = now();
   note("play");
@@ -81,9 +85,11 @@ double VideoPlayer::time() const {
   return state_ == State::Playing ? playhead().position : position_;
 }
 
-double VideoPlayer::length() const { return decoder_ ? decoder_->length() : 0.0; }
+double VideoPlayer::length() const { return film_ ? film_->length() : 0.0; }
 
-double VideoPlayer::frameRate() const { return decoder_ ? decoder_->frameRate() : 0.0; }
+double VideoPlayer::frameRate() const { return film_ ? film_->frameRate() : 0.0; }
+
+int VideoPlayer::seekCount() { return film_ ? film_->seekCount() : 0; }
 
 int VideoPlayer::width() {
   catchUp();
@@ -128,7 +134,10 @@ VideoPlayer::Playhead VideoPlayer::playhead() const {
 }
 
 void VideoPlayer::catchUp() {
-  if (state_ != State::Playing || !decoder_) return;
+  if (state_ != State::Playing || !film_) return;
+  const double elapsed = now() - since_;
+  // Later reads in the same frame find the picture they need already taken.
+  if (elapsed == 0.0 && pictureCurrent_) return;
   const Playhead head = playhead();
   position_ = head.position;
   since_ = now();
@@ -136,14 +145,19 @@ void VideoPlayer::catchUp() {
     state_ = State::Stopped;
     note("end");
   }
-  const FilmPicture* picture = decoder_->frameAt(position_);
-  if (!picture || picture->serial == shownSerial_) return;
-  shownSerial_ = picture->serial;
-  pixels_ = picture->rgba;
-  width_ = picture->width;
-  height_ = picture->height;
-  frameIndex_ = picture->index;
-  ++frameCounter_;
+  const FilmPicture* picture = film_->frameAt(position_);
+  pictureCurrent_ = true;
+  if (picture && picture->serial != shownSerial_) {
+    shownSerial_ = picture->serial;
+    pixels_ = picture->rgba;
+    width_ = picture->width;
+    height_ = picture->height;
+    frameIndex_ = picture->index;
+    ++frameCounter_;
+  }
+  // The next frame most likely lasts as long as this one: its picture is decoded meanwhile.
+  if (elapsed > 0.0) step_ = elapsed;
+  if (state_ == State::Playing && step_ > 0.0) film_->lookAhead(position_ + step_);
 }
 
 void VideoPlayer::showBlack(int width, int height) {
@@ -157,7 +171,7 @@ void VideoPlayer::showBlack(int width, int height) {
 double VideoPlayer::now() const { return inWorld() ? world().time().time() : 0.0; }
 
 void VideoPlayer::note(const char* what) const {
-  engine::log::info(std::string("video: ") + what + " " + (decoder_ ? decoder_->path() : path));
+  engine::log::info(std::string("video: ") + what + " " + (film_ ? film_->path() : path));
 }
 
 }  // namespace bindings

@@ -3,11 +3,14 @@
 // It decodes into CPU pixels (RGBA8, rows from the top down) that the renderer uploads to a
 // texture and the lamps sample; it never touches the GPU itself.
 //
-// Decoding is synchronous, on the main thread, in the frame that needs the picture: the
-// per-frame hook decodes the frame due at the game clock, and so does any read of the picture
-// earlier in the frame, so every reader sees the frame for this frame's clock. Sequential play
-// decodes one film frame at a time; a loop back to the start or a long jump seeks first
-// (bindings/video/film_decoder.h).
+// The picture is the frame due at the game clock, taken in the frame that needs it: the
+// per-frame hook takes it, and so does any read of the picture earlier in the frame, so every
+// reader sees the frame for this frame's clock. The decoding itself runs on the player's own
+// thread one frame ahead, towards the time the next frame will most likely have (this frame's
+// length later), so taking the picture is a copy when the guess holds and a decode in place
+// when it does not; the pictures are the same either way (bindings/video/film_look_ahead.h).
+// Sequential play decodes one film frame at a time; a loop back to the start or a long jump
+// seeks first (bindings/video/film_decoder.h).
 //
 // The playback time follows the game clock (scaled seconds; the time scale speeds it up and 0
 // holds it) and has one value for the whole frame, wherever it is read: a film played in frame N
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "bindings/video/film_decoder.h"
+#include "bindings/video/film_look_ahead.h"
 #include "engine/component.h"
 
 namespace bindings {
@@ -75,6 +79,8 @@ class VideoPlayer final : public engine::ComponentBase<VideoPlayer> {
   // Grows by one whenever the picture changes to a newly decoded frame, so a reader can skip
   // the upload or the sample when it has not.
   std::uint64_t frameCounter();
+  // Seeks the film's decoder has made since the film was opened (0 without one).
+  int seekCount();
 
  protected:
   void onEnable() override;
@@ -100,7 +106,7 @@ class VideoPlayer final : public engine::ComponentBase<VideoPlayer> {
   State state_ = State::Stopped;
   double position_ = 0.0;
   double since_ = 0.0;
-  std::unique_ptr<FilmDecoder> decoder_;
+  std::unique_ptr<FilmLookAhead> film_;
   // The path a failed open was reported for, so a second play() does not repeat the line.
   std::optional<std::string> failedPath_;
   std::vector<std::uint8_t> pixels_;
@@ -109,6 +115,10 @@ class VideoPlayer final : public engine::ComponentBase<VideoPlayer> {
   std::int64_t frameIndex_ = -1;
   std::uint64_t frameCounter_ = 0;
   std::uint64_t shownSerial_ = 0;
+  // Whether the picture is the one due at since_ (the clock has not moved since it was taken).
+  bool pictureCurrent_ = false;
+  // Game seconds the last frame lasted: how far ahead the decoding runs.
+  double step_ = 0.0;
 };
 
 }  // namespace bindings

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -147,10 +148,27 @@ bool Texture2D::setPixels(const CpuTexture& pixels) {
 
 bool Texture2D::setPixels(int width, int height, std::span<const std::uint8_t> rgba,
                           RowOrder order) {
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+  auto texels = pixels_.pixels();
+  const std::less<const std::uint8_t*> before;
+  const bool apart = !before(texels.data(), rgba.data() + rgba.size()) ||
+                     !before(rgba.data(), texels.data() + texels.size());
+  // A film hands over a picture of the same size every frame it shows a new one: written in
+  // place, it costs one copy and no allocation.
+  if (width == this->width() && height == this->height() && rgba.size() == texels.size() &&
+      apart) {
+    for (int y = 0; y < height; ++y) {
+      const int from = order == RowOrder::TopDown ? height - 1 - y : y;
+      const std::uint8_t* row = rgba.data() + static_cast<std::size_t>(from) * rowBytes;
+      std::copy(row, row + rowBytes, texels.data() + static_cast<std::size_t>(y) * rowBytes);
+    }
+    makeOpaqueIfRgb();
+    ++version_;
+    return true;
+  }
   auto pixels = CpuTexture::fromPixels(width, height, rgba);
   if (!pixels) return false;
   if (order == RowOrder::TopDown) {
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
     auto out = pixels->pixels();
     for (int y = 0; y < height; ++y) {
       const std::uint8_t* row = rgba.data() + static_cast<std::size_t>(height - 1 - y) * rowBytes;

@@ -2,6 +2,7 @@
 // the generator wrote for t, the film ends or loops, and a film that cannot be opened stays black.
 
 #include "bindings/video/video_player.h"
+#include "bindings/video/film_decoder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -198,6 +199,38 @@ TEST(VideoPlayerClock, AReaderEarlierInTheFrameSeesTheFrameDueNow) {
   player.play();
   world.runFrames(3);
   EXPECT_THAT(reader.seen, ::testing::ElementsAre(1, 2, 3));
+}
+
+// The decoding runs one frame ahead, guessing the next frame lasts as long as this one. Whether
+// the guess holds (steady 90 Hz), falls short (a hitch) or overshoots (frames that get shorter),
+// every picture is the one a decoder asked directly for the same time gives, and steady play
+// never seeks.
+TEST(VideoPlayerLookAhead, GivesThePicturesOfADirectDecoderWhateverTheFramesLast) {
+  auto clock = std::make_unique<SteppedClock>(1.0 / 90.0);
+  SteppedClock& steps = *clock;
+  World world(std::move(clock));
+  VideoPlayer& player = world.createObject("Screen").addComponent<VideoPlayer>();
+  player.path = testFilm();
+  auto direct = FilmDecoder::open(testFilm());
+  ASSERT_TRUE(direct);
+  player.play();
+  auto check = [&](int frames) {
+    for (int i = 0; i < frames; ++i) {
+      world.runFrame();
+      const FilmPicture* expected = direct->frameAt(player.time());
+      ASSERT_TRUE(expected);
+      ASSERT_EQ(player.frameIndex(), expected->index) << "at " << player.time() << " s";
+      ASSERT_EQ(player.pixels(), expected->rgba) << "at " << player.time() << " s";
+    }
+  };
+  check(90);
+  EXPECT_EQ(player.seekCount(), 0) << "steady play decodes forward only";
+  steps.setFrameSeconds(0.25);
+  check(2);
+  for (double seconds : {1.0 / 30.0, 1.0 / 60.0, 1.0 / 120.0, 1.0 / 240.0}) {
+    steps.setFrameSeconds(seconds);
+    check(3);
+  }
 }
 
 }  // namespace

@@ -89,8 +89,12 @@ TEST(Texture2D, TakesPixelsWrittenTopRowFirstAndResizesToThem) {
   EXPECT_EQ(texture->height(), 2);
   EXPECT_EQ(texture->getPixel(0, 0), Color(0, 0, 1, 1));
   EXPECT_EQ(texture->getPixel(0, 1), Color(1, 0, 0, 1));
+  // Pictures of the size the texture has are written in place, in either order.
   ASSERT_TRUE(texture->setPixels(1, 2, frame, RowOrder::BottomUp));
   EXPECT_EQ(texture->getPixel(0, 0), Color(1, 0, 0, 1));
+  ASSERT_TRUE(texture->setPixels(1, 2, frame, RowOrder::TopDown));
+  EXPECT_EQ(texture->getPixel(0, 0), Color(0, 0, 1, 1));
+  EXPECT_EQ(texture->getPixel(0, 1), Color(1, 0, 0, 1));
   LogCapture log;
   EXPECT_FALSE(texture->setPixels(2, 2, frame, RowOrder::TopDown));
   EXPECT_EQ(log.countLevel(LogLevel::Error), 1u);
