@@ -1,17 +1,20 @@
 // Usage events through the real path: queued, written as batch files, uploaded to the
 // in-process reference service over HTTPS and stored there. Prints events per second, and a
 // cache pass (write the batch files, then upload them from the folder) as a ratio to writing
-// the same batch texts to a plain file and posting them directly, measured side by side in the
-// same run.
+// the same batch texts to a plain file and posting them directly: run apart, and (the figure)
+// alternating on one client, comparing medians.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/figure.h"
 #include "engine/log.h"
@@ -153,6 +156,45 @@ BENCHMARK(EventsThroughTheRealPath)->Arg(500)->Unit(benchmark::kMillisecond)->Us
 
 constexpr int kBatches = 10;
 
+using Clock = std::chrono::steady_clock;
+
+// One cache pass: kBatches batch files written as the per-frame check writes them, then looked
+// up in the folder, uploaded and deleted. Empty when it went through, else what failed. The
+// writing's share of the time goes to `writing` when given.
+std::string cachePass(Rig& rig, Clock::duration* writing = nullptr) {
+  const std::size_t batches = rig.service().batchesReceived();
+  const auto start = Clock::now();
+  for (int b = 0; b < kBatches; ++b) {
+    for (int i = 0; i < kEventsPerBatch; ++i)
+      rig.events().SendCustomEvent(EventType::Common, {"bench"}, "");
+    rig.events().WriteEventsCache();
+    rig.events().EventBatchList.clear();
+  }
+  if (writing) *writing = Clock::now() - start;
+  rig.events().CheckEventsCache();
+  if (!rig.runUntil([&] {
+        return rig.service().batchesReceived() >= batches + kBatches && rig.cacheEmpty();
+      }))
+    return "the batches were not delivered";
+  return {};
+}
+
+// The same batch texts written to a plain file (without the batch file's flush and rename) and
+// posted directly, one after another.
+std::string directPost(Rig& rig) {
+  for (int b = 0; b < kBatches; ++b) {
+    bool answered = false;
+    std::string text = rig.batchText(kEventsPerBatch);
+    if (!(std::ofstream(rig.plainFile(), std::ios::binary | std::ios::trunc) << text))
+      return "the plain file cannot be written";
+    engine::RoutineRef upload = rig.api().startRoutine(rig.api().SendCustomEventBatch(
+        std::move(text), [&] { answered = true; }, nullptr));
+    if (!rig.runUntil([&] { return !upload.running(); }) || !answered)
+      return "a batch was not answered";
+  }
+  return {};
+}
+
 void CachePass(benchmark::State& state) {
   Rig rig;
   if (!rig.ready()) {
@@ -160,18 +202,8 @@ void CachePass(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    const std::size_t batches = rig.service().batchesReceived();
-    for (int b = 0; b < kBatches; ++b) {
-      for (int i = 0; i < kEventsPerBatch; ++i)
-        rig.events().SendCustomEvent(EventType::Common, {"bench"}, "");
-      rig.events().WriteEventsCache();
-      rig.events().EventBatchList.clear();
-    }
-    rig.events().CheckEventsCache();
-    if (!rig.runUntil([&] {
-          return rig.service().batchesReceived() >= batches + kBatches && rig.cacheEmpty();
-        })) {
-      state.SkipWithError("the batches were not delivered");
+    if (std::string problem = cachePass(rig); !problem.empty()) {
+      state.SkipWithError(problem.c_str());
       return;
     }
   }
@@ -185,24 +217,71 @@ void DirectPost(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    for (int b = 0; b < kBatches; ++b) {
-      bool answered = false;
-      std::string text = rig.batchText(kEventsPerBatch);
-      // The same bytes written to a plain file, without the batch file's flush and rename.
-      if (!(std::ofstream(rig.plainFile(), std::ios::binary | std::ios::trunc) << text)) {
-        state.SkipWithError("the plain file cannot be written");
-        return;
-      }
-      engine::RoutineRef upload = rig.api().startRoutine(rig.api().SendCustomEventBatch(
-          std::move(text), [&] { answered = true; }, nullptr));
-      if (!rig.runUntil([&] { return !upload.running(); }) || !answered) {
-        state.SkipWithError("a batch was not answered");
-        return;
-      }
+    if (std::string problem = directPost(rig); !problem.empty()) {
+      state.SkipWithError(problem.c_str());
+      return;
     }
   }
 }
 BENCHMARK(DirectPost)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The figure: the two alternate on one client every iteration and their medians are compared,
+// so a change in the machine's disk or CPU load between two runs, or one slow flush, does not
+// tip the ratio (the cache pass waits for three flushes per batch file, the direct one for none).
+struct Alternated {
+  double passMilliseconds = 0.0;
+  double writeMilliseconds = 0.0;
+  double directMilliseconds = 0.0;
+  std::size_t pairs = 0;
+};
+Alternated& alternated() {
+  static Alternated value;
+  return value;
+}
+
+void CachePassAlternatingWithDirectPost(benchmark::State& state) {
+  Rig rig;
+  if (!rig.ready()) {
+    state.SkipWithError("the service or the client did not start");
+    return;
+  }
+  const auto milliseconds = [](Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+  };
+  std::vector<double> passes, writes, directs;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    Clock::duration writing{};
+    std::string problem = cachePass(rig, &writing);
+    passes.push_back(milliseconds(Clock::now() - start));
+    writes.push_back(milliseconds(writing));
+    if (problem.empty()) {
+      start = Clock::now();
+      problem = directPost(rig);
+      directs.push_back(milliseconds(Clock::now() - start));
+    }
+    if (!problem.empty()) {
+      state.SkipWithError(problem.c_str());
+      return;
+    }
+  }
+  const auto median = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  Alternated& a = alternated();
+  a.passMilliseconds = median(passes);
+  a.writeMilliseconds = median(writes);
+  a.directMilliseconds = median(directs);
+  a.pairs = passes.size();
+  state.counters["pass_ms"] = a.passMilliseconds;
+  state.counters["pass_writing_ms"] = a.writeMilliseconds;
+  state.counters["direct_ms"] = a.directMilliseconds;
+}
+BENCHMARK(CachePassAlternatingWithDirectPost)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 class RatioReporter final : public benchmark::ConsoleReporter {
  public:
@@ -223,13 +302,19 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     auto direct = seconds_.find("DirectPost");
     if (pass != seconds_.end() && direct != seconds_.end() && direct->second > 0.0)
       std::printf(
-          "cache pass / writing and posting the same batches directly: %.2f (%.1f ms / %.1f ms "
-          "for %d batches of %d events)\n",
+          "cache pass / writing and posting the same batches directly, run apart: %.2f (%.1f ms "
+          "/ %.1f ms for %d batches of %d events)\n",
           pass->second / direct->second, pass->second * 1e3, direct->second * 1e3, kBatches,
           kEventsPerBatch);
-    if (pass != seconds_.end() && direct != seconds_.end() && direct->second > 0.0)
-      bench::printFigure(6, "event_cache_ratio", pass->second / direct->second, "ratio", "<=", "2",
+    const Alternated& a = alternated();
+    if (a.pairs > 0 && a.directMilliseconds > 0.0) {
+      const double ratio = a.passMilliseconds / a.directMilliseconds;
+      std::printf("the same, alternating: %.2f (medians of %zu pairs: %.1f ms / %.1f ms; the "
+                  "pass's writing of its batch files %.1f ms)\n",
+                  ratio, a.pairs, a.passMilliseconds, a.directMilliseconds, a.writeMilliseconds);
+      bench::printFigure(6, "event_cache_ratio", ratio, "ratio", "<=", "2",
                          "event cache pass / writing and posting the same bytes directly");
+    }
   }
 
  private:

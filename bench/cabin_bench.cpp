@@ -1,0 +1,615 @@
+// One frame of the cabin in its steady state, as the headset runs it: the film playing on both
+// screens, the lamps following it, the gaze resting on a world menu in front of the user with the
+// dwell ring filling, the platform menu closed over the screen. The phone comes there the way
+// the user does: start scene against the in-process reference service (start-up ad included),
+// intro, cabin, a steady gaze at the switch, then back to the front. Every component of the
+// experience runs (the client's survivors, the rig, the switch, the lighting, the gaze module,
+// the menu's GUI pass); rendering is left out by a renderer that draws nothing and only starts
+// each GUI pass (bench/logic_only_renderer.h), so the overlay's hooks still record their drawing.
+//
+// The cabin as shipped has no world menu, so the scene gets one here, as the interaction
+// layer's test scene has it: the rig's menu-canvas controller (which brings the event system
+// with the gaze module) and a world-space canvas locked to the centre of the view, with a button
+// straight ahead.
+//
+// Prints, on a stepped 90 Hz clock, the frame's logic as a share of an 11.1 ms frame (thread
+// CPU time, the median of several windows; the wall time beside it), how much of it the film's
+// decoding is (it runs on the frame thread, in the player's per-frame hook), and the heap
+// allocations per frame in that state (all of them: the usage events' look into their cache
+// folder every 10 s allocates, and is counted). Two settings of the gaze are measured: a dwell
+// longer than the run (the ring filling, the figure) and the default 2 s dwell, which clicks the
+// button every 8 s (the clicks' allocations show in its count).
+//
+// The simulated phone's sensors are the phone's and the maker's library's work, not the
+// experience's: their time and allocations (the library's float[] answer to the rig each frame,
+// as a JNI call makes one) are printed apart and left out of the figures; the head's samples
+// are synthesized without allocating.
+
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/run_content.h"
+#include "app/run_head.h"
+#include "app/run_service.h"
+#include "bench/allocation_counter.h"
+#include "bench/figure.h"
+#include "bench/logic_only_renderer.h"
+#include "bindings/ads/ads_service.h"
+#include "bindings/java.h"
+#include "bindings/video/video_player.h"
+#include "content/scenes/build_list.h"
+#include "engine/gui/gui.h"
+#include "engine/log.h"
+#include "engine/object.h"
+#include "engine/render/texture_2d.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic_raycaster.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/world.h"
+#include "experience/start_switch_script.h"
+#include "interaction/interaction_resources.h"
+#include "interaction/ui_controls.h"
+#include "interaction/vr_canvas.h"
+#include "interaction/vr_canvas_ui_controller.h"
+#include "interaction/vr_input_module.h"
+#include "platform/guid.h"
+#include "platform/service_connection.h"
+#include "platform/zarvex_api.h"
+#include "platform/zarvex_localization.h"
+#include "sim/android_classes.h"
+#include "sim/imu_synthesis.h"
+#include "sim/phone_sensors.h"
+#include "vr/vr_process.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kFrameSeconds = 1.0 / 90.0;
+constexpr double kBudgetMilliseconds = 11.1;
+// The switch is on the right wall: this yaw puts the main camera (the left eye) on it.
+constexpr double kSwitchYaw = 64.0;
+constexpr int kWindows = 5;
+constexpr int kWindowFrames = 720;  // 8 s each; all of them fit in the 60 s film
+constexpr float kRestingDwell = 1.0e6f;
+constexpr float kDefaultDwell = 2.0f;
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Counts the lines logged; warnings and errors also go to stderr, written without allocating.
+class CountingSink final : public engine::LogSink {
+ public:
+  void write(engine::LogLevel level, std::string_view line) override {
+    lines.fetch_add(1, std::memory_order_relaxed);
+    if (level == engine::LogLevel::Info) return;
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+  }
+  std::atomic<std::uint64_t> lines{0};
+};
+
+// The head as a keyframed trajectory that the bench changes between frames (run::ScriptedHead),
+// read by every sensor through its own stream. A stream synthesizes from its own copy of the
+// trajectory and takes a new copy only when the head was given new keyframes, so reading a
+// sample allocates nothing.
+struct HeadPlan {
+  run::ScriptedHead head;
+  std::uint64_t version = 0;
+  void turnTo(double realTime, double yaw, double easeSeconds) {
+    head.turnTo(realTime, yaw, 0.0, easeSeconds);
+    ++version;
+  }
+};
+
+class PlannedHeadStream final : public sim::ImuStream {
+ public:
+  explicit PlannedHeadStream(std::shared_ptr<const HeadPlan> plan)
+      : plan_(std::move(plan)), stream_(plan_->head.trajectory(), settings()) {}
+  sim::SensorAxes axes() const override { return stream_.axes(); }
+  const sim::ImuSample* peek() override {
+    if (version_ != plan_->version) {
+      // The past stays as it was (ScriptedHead keeps it), so the sample index carries over.
+      stream_ = sim::SynthesizedImuStream(plan_->head.trajectory(), settings());
+      for (std::int64_t i = 0; i < taken_; ++i) stream_.pop();
+      version_ = plan_->version;
+    }
+    return stream_.peek();
+  }
+  void pop() override {
+    (void)peek();
+    stream_.pop();
+    ++taken_;
+  }
+  std::unique_ptr<sim::ImuStream> clone() const override {
+    return std::make_unique<PlannedHeadStream>(*this);
+  }
+
+ private:
+  static sim::ImuSynthesisSettings settings() { return sim::exactImuSettings(); }
+  std::shared_ptr<const HeadPlan> plan_;
+  sim::SynthesizedImuStream stream_;
+  std::uint64_t version_ = 0;
+  std::int64_t taken_ = 0;
+};
+
+// The maker's sensor library as the simulated phone answers it over the Java bridge, with the
+// allocations of its answers counted: "getHeadMatrix" hands back a fresh float[] each call, as a
+// JNI call makes one on the Java heap, so that one is the phone's, not the experience's.
+class CountedHeadTrackerClass final : public bindings::JavaClassDefinition {
+ public:
+  explicit CountedHeadTrackerClass(std::shared_ptr<sim::HeadTracker> tracker)
+      : tracker_(std::move(tracker)) {}
+  std::optional<bindings::JavaValue> callStatic(std::string_view method,
+                                                bindings::JavaArgs args) override {
+    if (method != "getHeadMatrix" || !args.empty()) return std::nullopt;
+    bench::AllocationWindow window;
+    const auto m = tracker_->headMatrix();
+    bindings::JavaValue answer(std::vector<float>(m.begin(), m.end()));
+    allocations += window.count();
+    return answer;
+  }
+  std::shared_ptr<bindings::JavaInstance> construct(bindings::JavaArgs args) override {
+    if (args.size() != 1) return nullptr;
+    return std::make_shared<Library>(tracker_);
+  }
+  std::uint64_t allocations = 0;
+
+ private:
+  class Library final : public bindings::JavaInstance {
+   public:
+    explicit Library(std::shared_ptr<sim::HeadTracker> tracker)
+        : JavaInstance(std::string(sim::kHeadTrackerClassName)), tracker_(std::move(tracker)) {}
+    std::optional<bindings::JavaValue> call(std::string_view method,
+                                            bindings::JavaArgs args) override {
+      if (method != "ActivateSensor" || !args.empty()) return std::nullopt;
+      tracker_->activate();
+      return bindings::JavaValue(true);
+    }
+
+   private:
+    std::shared_ptr<sim::HeadTracker> tracker_;
+  };
+  std::shared_ptr<sim::HeadTracker> tracker_;
+};
+
+// Sits before the film player in the cabin and asks the player for its picture first, so the
+// decoding due in this frame happens here, where it is timed; the player's own hook then finds
+// the picture up to date.
+class FilmDecodeProbe final : public engine::ComponentBase<FilmDecodeProbe> {
+ public:
+  engine::Ref<bindings::VideoPlayer> player;
+  Clock::duration spent{};
+  std::uint64_t pictures = 0;
+
+ protected:
+  void onUpdate() override {
+    bindings::VideoPlayer* film = player.get();
+    if (!film) return;
+    const auto start = Clock::now();
+    const std::uint64_t counter = film->frameCounter();
+    spent += Clock::now() - start;
+    if (counter != last_) ++pictures;
+    last_ = counter;
+  }
+
+ private:
+  std::uint64_t last_ = 0;
+};
+
+// The world menu the gaze rests on, and the rig's controller that brings the gaze module.
+void addWorldMenu(engine::World& world, float dwellSeconds, int* clicks) {
+  engine::Object* rig = world.find("VRCameraRig");
+  if (!rig) {
+    engine::log::error("cabin_bench: the cabin has no rig \"VRCameraRig\"");
+    return;
+  }
+  auto& controller = rig->addComponent<VR_canvasUIcontroller>();
+  controller.lookToPressTime = dwellSeconds;
+  controller.defaultProgressBarTex = progressRingSprite(world);
+  controller.defaultPointerTex =
+      world.resources().load<engine::render::Texture2D>(kGazePointerResource);
+
+  engine::Object& menu = world.createObject("CabinMenu");
+  menu.addComponent<engine::ui::RectTransform>().setSizeDelta({600.0f, 400.0f});
+  menu.addComponent<engine::ui::Canvas>().setRenderMode(engine::ui::RenderMode::WorldSpace);
+  menu.addComponent<engine::ui::GraphicRaycaster>();
+  auto& binding = menu.addComponent<VR_canvas>();
+  // Locked to the centre of the view, so the gaze stays on the button whatever the head does.
+  binding.bindType = VR_canvas::BindType::FixedInCenter;
+  binding.scale = 0.4f;
+  makeImage(menu, "Backdrop", engine::Vec2(0.0f), {600.0f, 400.0f}, {0.1f, 0.12f, 0.18f, 0.9f});
+  makeLabel(menu, "Title", {0.0f, 140.0f}, {560.0f, 60.0f}, "Look at the button", 32).color =
+      engine::Color(1.0f);
+  makeButton(menu, "Button", {0.0f, 0.0f}, {260.0f, 90.0f}, "Press me")
+      .onClick.addListener([clicks] { ++*clicks; });
+  makeToggle(menu, "Toggle", {0.0f, -120.0f}, {260.0f, 50.0f}, "Switch");
+}
+
+struct Window {
+  int frames = 0;
+  double wallSeconds = 0.0;
+  double cpuSeconds = 0.0;
+  double decodeSeconds = 0.0;
+  double sensorSeconds = 0.0;
+  double sensorCpuSeconds = 0.0;
+  int clicks = 0;
+  std::uint64_t pictures = 0;
+  std::uint64_t allocations = 0;
+  std::uint64_t sensorAllocations = 0;
+  int framesThatAllocated = 0;
+  std::uint64_t logLines = 0;
+  std::vector<double> frameMilliseconds;
+};
+
+// The phone in the cabin: one launch of the app, as `zarvex run` makes it, on the stepped clock.
+class CabinPhone {
+ public:
+  CabinPhone(run::EmbeddedService& service, float dwellSeconds)
+      : folder_(std::filesystem::temp_directory_path() / ("zarvex-cabin-bench-" + newGuid())),
+        plan_(std::make_shared<HeadPlan>()) {
+    resetProcessState();
+    engine::DeviceProfile profile;
+    profile.screenWidth = 1920;
+    profile.screenHeight = 1080;
+    profile.dpi = 420.0f;
+    profile.orientation = engine::ScreenOrientation::LandscapeLeft;
+    profile.systemLanguage = engine::SystemLanguage::English;
+    profile.persistentDataPath = (folder_ / "phone").string();
+    sensors_ = std::make_unique<sim::PhoneSensors>(std::make_unique<PlannedHeadStream>(plan_));
+    world_ = std::make_unique<engine::World>(std::make_unique<engine::SteppedClock>(kFrameSeconds),
+                                             profile);
+    bridge_ = std::make_unique<bindings::JavaBridge>(profile.platform);
+    sim::registerAndroidClasses(*bridge_, profile, nullptr);
+    library_ = std::make_shared<CountedHeadTrackerClass>(sensors_->headTracker());
+    bridge_->registerClass(std::string(sim::kHeadTrackerClassName), library_);
+    bindings::setCurrentJavaBridge(bridge_.get());
+    // As PhoneSensors::connect does, with the sensor library's share of each frame kept apart.
+    world_->device().setSensorSource(sensors_->makeDeviceSensorSource());
+    sensorPoll_ = world_->addPoller([this] {
+      bench::AllocationWindow allocations;
+      const double cpuStart = threadCpuSeconds();
+      const auto start = Clock::now();
+      sensors_->advanceTo(world_->time().realtimeSinceStartup());
+      sensorTime_ += Clock::now() - start;
+      sensorCpu_ += threadCpuSeconds() - cpuStart;
+      sensorAllocations_ += allocations.count();
+    });
+    ZarvexAPI::externalStorageReader = [profile] { return sim::externalStorageDirectory(profile); };
+
+    gui_ = std::make_unique<engine::gui::Gui>();
+    world_->services().attach(*gui_);
+    renderer_ = std::make_unique<bench::LogicOnlyRenderer>(*gui_);
+    world_->setRenderer(renderer_.get());
+    ads_ = std::make_unique<bindings::ads::AdsService>(*world_);
+    connection_ = std::make_unique<ServiceConnection>(*world_, service.clientSettings());
+
+    run::ContentSetup setup;
+    setup.service = service.clientSettings();
+    std::string error;
+    if (!run::installContent(*world_, setup, error)) {
+      error_ = error;
+      return;
+    }
+    if (world_->scenes().count() <= content::kCabinSceneIndex) {
+      error_ = "the build list has no cabin";
+      return;
+    }
+    // The cabin with its film probe in front of everything and the world menu after it.
+    std::vector<engine::SceneEntry> entries;
+    for (int i = 0; i < world_->scenes().count(); ++i) entries.push_back(*world_->scenes().at(i));
+    auto& cabin = entries[static_cast<std::size_t>(content::kCabinSceneIndex)];
+    cabin.build = [build = cabin.build, dwellSeconds, clicks = clicks_.get()](engine::World& w) {
+      auto& probe = w.createObject("FilmDecodeProbe").addComponent<FilmDecodeProbe>();
+      build(w);
+      if (auto* film = w.findFirst<bindings::VideoPlayer>(engine::Inactive::Include))
+        probe.player = *film;
+      addWorldMenu(w, dwellSeconds, clicks);
+    };
+    world_->setScenes(engine::SceneList(std::move(entries)));
+  }
+
+  ~CabinPhone() {
+    connection_.reset();
+    ads_.reset();
+    if (world_) {
+      world_->setRenderer(nullptr);
+      world_->services().detach<engine::gui::Gui>();
+    }
+    sensorPoll_.disconnect();
+    world_.reset();
+    renderer_.reset();
+    gui_.reset();
+    ZarvexAPI::externalStorageReader = nullptr;
+    bindings::setCurrentJavaBridge(nullptr);
+    bridge_.reset();
+    sensors_.reset();
+    resetProcessState();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  CabinPhone(const CabinPhone&) = delete;
+  CabinPhone& operator=(const CabinPhone&) = delete;
+
+  // Start scene, intro, cabin, the gaze at the switch until the film starts, back to the front
+  // and a few seconds there. Empty when the steady state was reached, else what went wrong.
+  std::string reachSteadyState() {
+    if (!error_.empty()) return error_;
+    if (!world_->openScene(content::kStartSceneIndex)) return "the start scene does not open";
+    if (!runUntil([&] { return world_->activeSceneIndex() == content::kCabinSceneIndex; }, 90 * 60))
+      return "the cabin did not come within 60 s";
+    runFrames(45);
+    plan_->turnTo(world_->time().realtimeSinceStartup(), kSwitchYaw, 0.5);
+    StartSwitchScript* lever = world_->findFirst<StartSwitchScript>();
+    if (!lever) return "the cabin has no switch";
+    if (!runUntil([&] { return lever->counter > 0; }, 90 * 10))
+      return "the gaze at the switch did not start the film";
+    plan_->turnTo(world_->time().realtimeSinceStartup(), 0.0, 0.5);
+    runFrames(3 * 90);
+    film_ = world_->findFirst<bindings::VideoPlayer>();
+    gaze_ = world_->findFirst<VRInputModule>();
+    probe_ = world_->findFirst<FilmDecodeProbe>();
+    if (!film_ || !film_->isPlaying()) return "the film is not playing";
+    if (!gaze_) return "the cabin has no gaze module";
+    if (!probe_) return "the film probe is missing";
+    if (!gaze_->currentLook) return "the gaze rests on nothing";
+    return {};
+  }
+
+  Window measure(int frames) {
+    Window w;
+    w.frames = frames;
+    w.frameMilliseconds.reserve(static_cast<std::size_t>(frames));
+    const auto decodeBefore = probe_->spent;
+    const auto sensorBefore = sensorTime_;
+    const double sensorCpuBefore = sensorCpu_;
+    const int clicksBefore = *clicks_;
+    const std::uint64_t picturesBefore = probe_->pictures;
+    const std::uint64_t sensorAllocationsBefore = sensorAllocations_ + library_->allocations;
+    const std::uint64_t linesBefore = sink().lines.load();
+    bench::AllocationWindow allocations;
+    const double cpuStart = threadCpuSeconds();
+    const auto wallStart = Clock::now();
+    for (int i = 0; i < frames; ++i) {
+      const std::uint64_t before = experienceAllocations();
+      const auto start = Clock::now();
+      frame();
+      w.frameMilliseconds.push_back(seconds(Clock::now() - start) * 1e3);
+      if (experienceAllocations() != before) ++w.framesThatAllocated;
+    }
+    w.wallSeconds = seconds(Clock::now() - wallStart);
+    w.cpuSeconds = threadCpuSeconds() - cpuStart;
+    w.sensorAllocations = sensorAllocations_ + library_->allocations - sensorAllocationsBefore;
+    w.allocations = allocations.count() - w.sensorAllocations;
+    w.decodeSeconds = seconds(probe_->spent - decodeBefore);
+    w.sensorSeconds = seconds(sensorTime_ - sensorBefore);
+    w.sensorCpuSeconds = sensorCpu_ - sensorCpuBefore;
+    w.clicks = *clicks_ - clicksBefore;
+    w.pictures = probe_->pictures - picturesBefore;
+    w.logLines = sink().lines.load() - linesBefore;
+    return w;
+  }
+
+  bool filmPlaying() const { return film_ && film_->isPlaying(); }
+  // The film's pictures shown so far, and what copying one into the screens' texture costs, in
+  // seconds (FilmTexture's copy, timed apart on the player's current picture).
+  std::uint64_t filmPictures() const { return probe_->pictures; }
+  double pictureCopySeconds() {
+    auto texture = engine::render::Texture2D::create(1, 1);
+    const auto copy = [&] {
+      return texture->setPixels(film_->width(), film_->height(), film_->pixels(),
+                                engine::render::RowOrder::TopDown);
+    };
+    if (!copy()) return 0.0;
+    constexpr int kCopies = 200;
+    const auto start = Clock::now();
+    for (int i = 0; i < kCopies; ++i) (void)copy();
+    return seconds(Clock::now() - start) / kCopies;
+  }
+  VRInputModule& gaze() { return *gaze_; }
+  engine::World& world() { return *world_; }
+
+  static CountingSink& sink() {
+    static CountingSink* sink = [] {
+      auto shared = std::make_shared<CountingSink>();
+      engine::log::addSink(shared);
+      static std::shared_ptr<CountingSink> keep = shared;
+      return shared.get();
+    }();
+    return *sink;
+  }
+
+ private:
+  // Every allocation so far but the simulated phone's.
+  std::uint64_t experienceAllocations() const {
+    return bench::allocationCount() - sensorAllocations_ - library_->allocations;
+  }
+  static void resetProcessState() {
+    ZarvexAPI::resetProcessState();
+    ZarvexLocalization::resetProcessState();
+    resetVrProcessState();
+  }
+
+  // Requests in flight are waited for before the next frame (bounded), as `zarvex run` does on
+  // the stepped clock, so the run does not depend on the machine's speed.
+  void frame() {
+    bindings::HttpClient& client = connection_->client();
+    if (client.inFlight() > 0) {
+      const auto limit = client.settings().timeout + std::chrono::seconds(5);
+      const auto start = Clock::now();
+      client.poll();
+      while (client.inFlight() > 0 && Clock::now() - start < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        client.poll();
+      }
+    }
+    world_->runFrame();
+  }
+  void runFrames(int count) {
+    for (int i = 0; i < count && world_->running(); ++i) frame();
+  }
+  template <class Done>
+  bool runUntil(Done done, int maxFrames) {
+    for (int i = 0; i < maxFrames && world_->running(); ++i) {
+      frame();
+      if (done()) return true;
+    }
+    return false;
+  }
+
+  std::filesystem::path folder_;
+  std::shared_ptr<HeadPlan> plan_;
+  std::unique_ptr<sim::PhoneSensors> sensors_;
+  std::unique_ptr<engine::World> world_;
+  std::unique_ptr<bindings::JavaBridge> bridge_;
+  std::shared_ptr<CountedHeadTrackerClass> library_;
+  engine::World::PollerConnection sensorPoll_;
+  Clock::duration sensorTime_{};
+  double sensorCpu_ = 0.0;
+  std::shared_ptr<int> clicks_ = std::make_shared<int>(0);
+  std::uint64_t sensorAllocations_ = 0;
+  std::unique_ptr<engine::gui::Gui> gui_;
+  std::unique_ptr<bench::LogicOnlyRenderer> renderer_;
+  std::unique_ptr<bindings::ads::AdsService> ads_;
+  std::unique_ptr<ServiceConnection> connection_;
+  bindings::VideoPlayer* film_ = nullptr;
+  VRInputModule* gaze_ = nullptr;
+  FilmDecodeProbe* probe_ = nullptr;
+  std::string error_;
+};
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const auto at = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1));
+  return v[at];
+}
+
+struct Result {
+  double cpuPercent = 0.0;
+  double wallPercent = 0.0;
+  double decodeShare = 0.0;
+  double copyShare = 0.0;
+  double sensorPercent = 0.0;
+  double allocationsPerFrame = 0.0;
+  std::uint64_t allocations = 0;
+  int framesThatAllocated = 0;
+  int clicks = 0;
+};
+
+// Runs the windows and prints them; none when the steady state was not reached.
+std::optional<Result> runCabin(run::EmbeddedService& service, float dwellSeconds,
+                               const char* title) {
+  CabinPhone phone(service, dwellSeconds);
+  if (std::string problem = phone.reachSteadyState(); !problem.empty()) {
+    std::fprintf(stderr, "cabin_bench (%s): %s\n", title, problem.c_str());
+    return std::nullopt;
+  }
+  std::printf("\n%s: %d windows of %d frames at 90 Hz, per frame\n", title, kWindows,
+              kWindowFrames);
+  std::printf("  %-6s %9s %9s %9s %9s %9s %9s %7s %6s %5s\n", "window", "cpu ms", "wall ms",
+              "median", "p99", "decode", "sensors", "allocs", "clicks", "lines");
+  std::vector<Window> windows;
+  std::vector<double> cpuMs, wallMs, sensorMs;
+  Result r;
+  int frames = 0;
+  for (int i = 0; i < kWindows; ++i) {
+    Window w = phone.measure(kWindowFrames);
+    const double n = static_cast<double>(w.frames);
+    // The simulated sensors' work comes off both clocks.
+    cpuMs.push_back((w.cpuSeconds - w.sensorCpuSeconds) * 1e3 / n);
+    wallMs.push_back((w.wallSeconds - w.sensorSeconds) * 1e3 / n);
+    sensorMs.push_back(w.sensorCpuSeconds * 1e3 / n);
+    r.allocations += w.allocations;
+    r.framesThatAllocated += w.framesThatAllocated;
+    r.clicks += w.clicks;
+    frames += w.frames;
+    std::printf("  %-6d %9.4f %9.4f %9.4f %9.4f %9.4f %9.4f %7.4f %6d %5llu\n", i + 1,
+                cpuMs.back(), wallMs.back(), median(w.frameMilliseconds),
+                percentile(w.frameMilliseconds, 0.99), w.decodeSeconds * 1e3 / n, sensorMs.back(),
+                static_cast<double>(w.allocations) / n, w.clicks,
+                static_cast<unsigned long long>(w.logLines));
+    windows.push_back(std::move(w));
+  }
+  if (!phone.filmPlaying())
+    std::fprintf(stderr, "cabin_bench (%s): the film ended during the measurement\n", title);
+  const double copySeconds = phone.pictureCopySeconds();
+  std::vector<double> decodeShares, copyShares;
+  for (const Window& w : windows) {
+    const double logicWall = w.wallSeconds - w.sensorSeconds;
+    if (logicWall <= 0.0) continue;
+    decodeShares.push_back(w.decodeSeconds / logicWall);
+    copyShares.push_back(static_cast<double>(w.pictures) * copySeconds / logicWall);
+  }
+  r.cpuPercent = 100.0 * median(cpuMs) / kBudgetMilliseconds;
+  r.wallPercent = 100.0 * median(wallMs) / kBudgetMilliseconds;
+  r.decodeShare = median(decodeShares);
+  r.copyShare = median(copyShares);
+  r.sensorPercent = 100.0 * median(sensorMs) / kBudgetMilliseconds;
+  r.allocationsPerFrame = static_cast<double>(r.allocations) / static_cast<double>(frames);
+  std::printf("  logic: %.3f %% of an 11.1 ms frame (thread CPU time, median window; wall %.3f "
+              "%%)\n",
+              r.cpuPercent, r.wallPercent);
+  std::printf("  of which the film: decoding %.0f %%, the copy into the screens' texture %.0f %%"
+              " (%.3f ms a picture); the rest %.3f %% of a frame\n",
+              100.0 * r.decodeShare, 100.0 * r.copyShare, copySeconds * 1e3,
+              r.cpuPercent * std::max(0.0, 1.0 - r.decodeShare - r.copyShare));
+  std::printf("  the simulated sensors, left out: %.3f %% of a frame\n", r.sensorPercent);
+  std::printf("  heap allocations per frame: %.4f (%llu in %d of %d frames", r.allocationsPerFrame,
+              static_cast<unsigned long long>(r.allocations), r.framesThatAllocated, frames);
+  if (r.clicks > 0) std::printf("; %d clicks", r.clicks);
+  std::printf(")\n");
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // scripts/bench hands every program Google Benchmark's options; this one has none of its own.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--benchmark_", 12) != 0) {
+      std::fprintf(stderr, "cabin_bench: unknown argument %s\n", argv[i]);
+      return 2;
+    }
+  }
+  (void)CabinPhone::sink();
+  std::string error;
+  auto service = run::EmbeddedService::start(error);
+  if (!service) {
+    std::fprintf(stderr, "cabin_bench: %s\n", error.c_str());
+    return 1;
+  }
+  const auto resting = runCabin(*service, kRestingDwell, "gaze resting on a button, ring filling");
+  runCabin(*service, kDefaultDwell, "the default 2 s dwell, a click every 8 s");
+  if (!resting) return 1;
+  bench::printFigure(1, "cabin_frame_logic_percent", resting->cpuPercent, "percent", "<=", "1",
+                     "logic of one cabin frame (film, gaze on a menu), share of 11.1 ms");
+  bench::printFigure(2, "cabin_frame_allocations", resting->allocationsPerFrame, "allocations",
+                     "<=", "0", "heap allocations per cabin frame, steady state");
+  return 0;
+}

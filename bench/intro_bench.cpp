@@ -1,0 +1,152 @@
+// The intro's seven baked tracks driving the intro scene, frame by frame, as the phone plays it
+// (content/scenes, stepped 90 Hz clock, no tap): the camera's flight, the phone going into the
+// headset, the fade and the calibration picture. Rendering is left out (bench/
+// logic_only_renderer.h). Each run plays the tracks from their third frame to their end, 9.317 s
+// in, and counts the heap allocations of those frames. The first two frames are the scene's
+// set-up: in the first the tracks copy their keyframe tables and the phone start runs the
+// head-tracking set-up, which creates the sensor bridge; the bridge starts in the second (it
+// finds the sensor library's class and makes its object through the Java bridge). The whole
+// scene runs beside the tracks (the phone start's delayed calls, the display script), so the
+// count is an upper bound on the tracks' own.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bench/allocation_counter.h"
+#include "bench/figure.h"
+#include "bench/logic_only_renderer.h"
+#include "bindings/java.h"
+#include "content/scenes/build_list.h"
+#include "content/scenes/scene_resources.h"
+#include "engine/gui/gui.h"
+#include "engine/log.h"
+#include "engine/world.h"
+#include "experience/baked_tracks.h"
+#include "platform/guid.h"
+#include "sim/android_classes.h"
+#include "sim/phone_sensors.h"
+#include "vr/vr_process.h"
+
+namespace {
+
+class Silence final : public engine::LogSink {
+ public:
+  void write(engine::LogLevel, std::string_view) override {}
+};
+
+constexpr double kFrameSeconds = 1.0 / 90.0;
+// The tracks' 560 keyframes, 1/60 s apart, end 9.317 s after their first frame.
+constexpr double kTrackSeconds = 559.0 * 0.016666668;
+const int kTrackFrames = static_cast<int>(std::floor(kTrackSeconds / kFrameSeconds));
+constexpr int kSetUpFrames = 2;
+
+// The phone with the intro open and its two frames of set-up run.
+class IntroPhone {
+ public:
+  IntroPhone() : folder_(std::filesystem::temp_directory_path() / ("zarvex-intro-bench-" + newGuid())) {
+    resetVrProcessState();
+    engine::DeviceProfile profile;
+    profile.screenWidth = 1920;
+    profile.screenHeight = 1080;
+    profile.dpi = 420.0f;
+    profile.persistentDataPath = folder_.string();
+    sensors_ = std::make_unique<sim::PhoneSensors>(nullptr);
+    world_ = std::make_unique<engine::World>(std::make_unique<engine::SteppedClock>(kFrameSeconds),
+                                             profile);
+    bridge_ = std::make_unique<bindings::JavaBridge>(profile.platform);
+    sim::registerAndroidClasses(*bridge_, profile, sensors_->headTracker());
+    bindings::setCurrentJavaBridge(bridge_.get());
+    poll_ = sensors_->connect(*world_);
+    world_->services().attach(gui_);
+    world_->setRenderer(&renderer_);
+    world_->setScenes(content::buildList());
+    content::registerSceneResources(*world_);
+    ok_ = world_->openScene(content::kIntroSceneIndex);
+    world_->runFrames(kSetUpFrames);
+    track_ = world_->findFirst<Main_Camera_Transform_localPosition>();
+  }
+  ~IntroPhone() {
+    world_->setRenderer(nullptr);
+    world_->services().detach<engine::gui::Gui>();
+    poll_.disconnect();
+    world_.reset();
+    bindings::setCurrentJavaBridge(nullptr);
+    bridge_.reset();
+    resetVrProcessState();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  IntroPhone(const IntroPhone&) = delete;
+  IntroPhone& operator=(const IntroPhone&) = delete;
+
+  bool ready() const { return ok_ && track_ != nullptr; }
+  void frame() { world_->runFrame(); }
+  // Where the tracks stand, in keyframes.
+  float numFrame() const { return track_->numFrame; }
+  bool inIntro() const { return world_->activeSceneIndex() == content::kIntroSceneIndex; }
+
+ private:
+  std::filesystem::path folder_;
+  std::unique_ptr<sim::PhoneSensors> sensors_;
+  std::unique_ptr<engine::World> world_;
+  std::unique_ptr<bindings::JavaBridge> bridge_;
+  engine::World::PollerConnection poll_;
+  engine::gui::Gui gui_;
+  bench::LogicOnlyRenderer renderer_{gui_};
+  Main_Camera_Transform_localPosition* track_ = nullptr;
+  bool ok_ = false;
+};
+
+double& largestAllocationsPerFrame() {
+  static double value = -1.0;
+  return value;
+}
+
+void IntroTracksFrame(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto phone = std::make_unique<IntroPhone>();
+    if (!phone->ready()) {
+      state.SkipWithError("the intro scene did not open");
+      return;
+    }
+    state.ResumeTiming();
+    bench::AllocationWindow window;
+    for (int i = kSetUpFrames; i < kTrackFrames; ++i) phone->frame();
+    const auto allocations = static_cast<double>(window.count());
+    state.PauseTiming();
+    if (!phone->inIntro() || phone->numFrame() < 550.0f) {
+      state.SkipWithError("the tracks did not play to their end in the intro");
+      return;
+    }
+    const double perFrame = allocations / static_cast<double>(kTrackFrames - kSetUpFrames);
+    largestAllocationsPerFrame() = std::max(largestAllocationsPerFrame(), perFrame);
+    state.counters["allocations_per_frame"] = perFrame;
+    phone.reset();
+    state.ResumeTiming();
+  }
+  // Seconds per frame.
+  state.counters["frame"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * (kTrackFrames - kSetUpFrames)),
+      benchmark::Counter::Flags(benchmark::Counter::kIsRate | benchmark::Counter::kInvert));
+}
+BENCHMARK(IntroTracksFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  engine::log::addSink(std::make_shared<Silence>());
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (largestAllocationsPerFrame() >= 0.0)
+    bench::printFigure(2, "intro_tracks_allocations", largestAllocationsPerFrame(), "allocations",
+                       "<=", "0", "heap allocations per frame of the intro's tracks");
+  return 0;
+}
