@@ -130,9 +130,9 @@ void World::keepAcrossScenes(Object& object) {
   object.transform().root().object().survivesSceneChange_ = true;
 }
 
-Object* World::find(std::string_view name) const {
+Object* World::find(std::string_view name, Inactive inactive) const {
   Object* found = nullptr;
-  visitObjects(Inactive::Exclude, [&](const Object& o) {
+  visitObjects(inactive, [&](const Object& o) {
     if (o.name() == name) found = const_cast<Object*>(&o);
     return found == nullptr;
   });

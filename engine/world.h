@@ -104,8 +104,8 @@ class World {
     for (auto& root : roots_)
       if (!root->visit(inactive, f)) return;
   }
-  // The first active object with this name, or none.
-  Object* find(std::string_view name) const;
+  // The first object with this name, depth-first (active ones only by default), or none.
+  Object* find(std::string_view name, Inactive inactive = Inactive::Exclude) const;
   template <class T>
   T* findFirst(Inactive inactive = Inactive::Exclude) const {
     T* found = nullptr;

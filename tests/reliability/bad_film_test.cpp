@@ -137,11 +137,7 @@ const UnreadableFilm kFilms[] = {
 class FilmCannotBeRead : public ::testing::TestWithParam<UnreadableFilm> {
  protected:
   engine::Object& object(const char* name) {
-    engine::Object* found = nullptr;
-    phone_->world().visitObjects(engine::Inactive::Include, [&](const engine::Object& o) {
-      if (o.name() == name) found = const_cast<engine::Object*>(&o);
-      return found == nullptr;
-    });
+    engine::Object* found = phone_->world().find(name, engine::Inactive::Include);
     EXPECT_NE(found, nullptr) << name;
     return *found;
   }
