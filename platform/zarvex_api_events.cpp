@@ -131,11 +131,14 @@ bool ZarvexAPIEvents::WriteEventsCache() {
     engine::log::error("ZarvexAPIEvents: the event batch cannot be written: " + error);
     return false;
   }
+  // The folder may have been made anew just now; the next look opens it again.
+  cacheWatch_.reset();
   return true;
 }
 
 void ZarvexAPIEvents::CheckEventsCache() {
   if (cachePass_.running()) return;
+  if (!cacheWatch_.holdsFiles(cachePath)) return;
   struct Entry {
     fs::file_time_type written;
     std::string path;

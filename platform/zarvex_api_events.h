@@ -18,6 +18,7 @@
 #include "engine/ref.h"
 #include "engine/routine.h"
 #include "platform/app_custom_event.h"
+#include "platform/folder_watch.h"
 
 class ZarvexAPIEvents final : public engine::ComponentBase<ZarvexAPIEvents> {
  public:
@@ -67,4 +68,6 @@ class ZarvexAPIEvents final : public engine::ComponentBase<ZarvexAPIEvents> {
 
  private:
   engine::RoutineRef cachePass_;
+  // The cheap look that comes first: the cache folder is nearly always empty.
+  FolderWatch cacheWatch_;
 };
