@@ -60,7 +60,6 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/world.h"
 #include "experience/start_switch_script.h"
-#include "interaction/interaction_resources.h"
 #include "interaction/ui_controls.h"
 #include "interaction/vr_canvas.h"
 #include "interaction/vr_canvas_ui_controller.h"
@@ -215,18 +214,17 @@ class FilmDecodeProbe final : public engine::ComponentBase<FilmDecodeProbe> {
   std::uint64_t last_ = 0;
 };
 
-// The world menu the gaze rests on, and the rig's controller that brings the gaze module.
+// The world menu the gaze rests on; the rig's controller, which brings the gaze module, gets the
+// bench's dwell time.
 void addWorldMenu(engine::World& world, float dwellSeconds, int* clicks) {
   engine::Object* rig = world.find("VRCameraRig");
-  if (!rig) {
-    engine::log::error("cabin_bench: the cabin has no rig \"VRCameraRig\"");
+  VR_canvasUIcontroller* controller = rig ? rig->getComponent<VR_canvasUIcontroller>() : nullptr;
+  if (!controller) {
+    engine::log::error("cabin_bench: the cabin's rig has no VR_canvasUIcontroller");
     return;
   }
-  auto& controller = rig->addComponent<VR_canvasUIcontroller>();
-  controller.lookToPressTime = dwellSeconds;
-  controller.defaultProgressBarTex = progressRingSprite(world);
-  controller.defaultPointerTex =
-      world.resources().load<engine::render::Texture2D>(kGazePointerResource);
+  controller->lookToPressTime = dwellSeconds;
+  controller->Init();
 
   engine::Object& menu = world.createObject("CabinMenu");
   menu.addComponent<engine::ui::RectTransform>().setSizeDelta({600.0f, 400.0f});
