@@ -28,6 +28,7 @@
 #include "engine/ref.h"
 #include "engine/routine.h"
 #include "platform/app_custom_event.h"
+#include "platform/http_request_chain.h"
 #include "platform/notification.h"
 #include "platform/zarvex_api_device_info.h"
 
@@ -202,6 +203,11 @@ class ZarvexAPI final : public engine::ComponentBase<ZarvexAPI> {
                                                            std::string_view query,
                                                            const std::string& body,
                                                            const std::string& url = {});
+  // A step of a request chain on this component: `request` with the chain's callbacks, then
+  // "<name>: Success" (after reporting the start-up `progress`, when given) or "<name>: Failed"
+  // in the debug log.
+  ChainItem ChainStep(engine::Routine (ZarvexAPI::*request)(Callback, Callback), std::string name,
+                      std::optional<float> progress);
   // Logs `name`, posts `body` and writes the answer to the debug log only.
   engine::Routine LogOnlyRequest(std::string name, std::string path, std::string body,
                                  bool logLocation);

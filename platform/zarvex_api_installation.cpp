@@ -66,6 +66,22 @@ void ZarvexAPI::StorePreference(std::string_view key, const std::string& value) 
   }
 }
 
+ChainItem ZarvexAPI::ChainStep(engine::Routine (ZarvexAPI::*request)(Callback, Callback),
+                              std::string name, std::optional<float> progress) {
+  engine::Ref<ZarvexAPI> self(this);
+  return {[self, request](Callback onSuccess, Callback onFail) {
+            return ((*self).*request)(std::move(onSuccess), std::move(onFail));
+          },
+          [self, name, progress] {
+            if (!self) return;
+            if (progress) self->OnInitializationProgressEvent(*progress);
+            ZarvexAPIDebug::LogMessage(*self, name + ": Success");
+          },
+          [self, name] {
+            if (self) ZarvexAPIDebug::LogMessage(*self, name + ": Failed");
+          }};
+}
+
 engine::Routine ZarvexAPI::Install(bool includeToken) {
   // 0: no callback yet, 1: success, 2: failure.
   auto outcome = std::make_shared<int>(0);
@@ -82,32 +98,8 @@ engine::Routine ZarvexAPI::Install(bool includeToken) {
   engine::Ref<ZarvexAPI> self(this);
   HttpRequestChain& chain = object().addComponent<HttpRequestChain>();
   chain.Source = this;
-  chain.RequestChain.push_back({[self](Callback onSuccess, Callback onFail) {
-                                  return self->DeviceTokenRequest(std::move(onSuccess),
-                                                                  std::move(onFail));
-                                },
-                                [self] {
-                                  if (!self) return;
-                                  self->OnInitializationProgressEvent(0.2f);
-                                  ZarvexAPIDebug::LogMessage(*self, "DeviceTokenRequest: Success");
-                                },
-                                [self] {
-                                  if (self)
-                                    ZarvexAPIDebug::LogMessage(*self, "DeviceTokenRequest: Failed");
-                                }});
-  chain.RequestChain.push_back({[self](Callback onSuccess, Callback onFail) {
-                                  return self->UserInfoRequest(std::move(onSuccess),
-                                                               std::move(onFail));
-                                },
-                                [self] {
-                                  if (!self) return;
-                                  self->OnInitializationProgressEvent(0.4f);
-                                  ZarvexAPIDebug::LogMessage(*self, "UserInfoRequest: Success");
-                                },
-                                [self] {
-                                  if (self)
-                                    ZarvexAPIDebug::LogMessage(*self, "UserInfoRequest: Failed");
-                                }});
+  chain.RequestChain.push_back(ChainStep(&ZarvexAPI::DeviceTokenRequest, "DeviceTokenRequest", 0.2f));
+  chain.RequestChain.push_back(ChainStep(&ZarvexAPI::UserInfoRequest, "UserInfoRequest", 0.4f));
   chain.startRoutine(chain.StartChain(
       [self] {
         if (!self) return;

@@ -159,14 +159,7 @@ engine::Routine ZarvexAPI::SigninDevice(std::string email, std::string password,
   engine::Ref<ZarvexAPI> self(this);
   HttpRequestChain& chain = object().addComponent<HttpRequestChain>();
   chain.Source = this;
-  chain.RequestChain.push_back(
-      {[self](Callback s, Callback f) { return self->UserInfoRequest(std::move(s), std::move(f)); },
-       [self] {
-         if (self) ZarvexAPIDebug::LogMessage(*self, "UserInfoRequest: Success");
-       },
-       [self] {
-         if (self) ZarvexAPIDebug::LogMessage(*self, "UserInfoRequest: Failed");
-       }});
+  chain.RequestChain.push_back(ChainStep(&ZarvexAPI::UserInfoRequest, "UserInfoRequest", std::nullopt));
   chain.startRoutine(chain.StartChain(
       [self, onSuccess = std::move(onSuccess)] {
         if (self) ZarvexAPIDebug::LogMessage(*self, "SigninDevice: Success");
