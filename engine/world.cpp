@@ -210,7 +210,14 @@ void World::runDisable(Component& c) {
 
 void World::activityChanged(Object& object, bool wasActive) {
   if (wasActive == object.activeInHierarchy()) return;
-  std::vector<Ref<Component>> affected;
+  if (activityLists_.size() <= activityDepth_) activityLists_.emplace_back();
+  std::vector<Ref<Component>>& affected = activityLists_[activityDepth_];
+  affected.clear();
+  struct Depth {
+    std::size_t& depth;
+    explicit Depth(std::size_t& d) : depth(d) { ++depth; }
+    ~Depth() { --depth; }
+  } nested(activityDepth_);
   object.visit(Inactive::Include, [&](const Object& o) {
     for (auto& c : o.components())
       if (c->created_) affected.emplace_back(c.get());
@@ -224,6 +231,8 @@ void World::activityChanged(Object& object, bool wasActive) {
     if (active && !c->enableHookRan_) runEnable(*c);
     if (!active && c->enableHookRan_) runDisable(*c);
   }
+  // The references go now, not at the next change of the same depth.
+  affected.clear();
 }
 
 void World::teardown(Component& c) {

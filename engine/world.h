@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <deque>
 #include <vector>
 
 #include "engine/call_scheduler.h"
@@ -197,6 +198,11 @@ class World {
   // Every live component in creation order: the order of the per-frame phases. Destroyed ones
   // leave a null that the Destroy phase sweeps away.
   std::vector<Component*> components_;
+  // activityChanged's lists of the components it touches, one per nesting depth (a hook may
+  // change activity again), kept so that showing and hiding objects allocates nothing once
+  // they have grown; a deque, so a deeper list never moves a shallower one.
+  std::deque<std::vector<Ref<Component>>> activityLists_;
+  std::size_t activityDepth_ = 0;
   std::vector<Ref<Component>> pendingStart_;
   std::vector<PendingDestroy> pendingDestroys_;
   // While a scene is built, creation hooks wait until the whole scene exists.

@@ -145,6 +145,56 @@ TEST(FrameLoop, InactiveObjectStartsOnlyOnceActivatedAndOnlyOnce) {
                                    "p.enable", "p.update", "p.late", "p.gui"));
 }
 
+// Switches other objects from its own enable and disable hooks, so activity changes nest.
+class Switcher : public ComponentBase<Switcher> {
+ public:
+  Object* onEnableHide = nullptr;
+  Object* onDisableShow = nullptr;
+
+ protected:
+  void onEnable() override {
+    if (onEnableHide) onEnableHide->setActive(false);
+  }
+  void onDisable() override {
+    if (onDisableShow) onDisableShow->setActive(true);
+  }
+};
+
+TEST(FrameLoop, ActivityChangesMadeInsideEnableAndDisableHooksReachEveryComponent) {
+  Journal journal;
+  World world;
+  Object& outer = world.createObject("outer");
+  Object& first = world.createObject("first");
+  Object& second = world.createObject("second");
+  outer.addComponent<Probe>(journal, "a");
+  auto& switcher = outer.addComponent<Switcher>();
+  outer.addComponent<Probe>(journal, "b");
+  first.addComponent<Probe>(journal, "first");
+  second.addComponent<Probe>(journal, "second");
+  // More components than the outer change touches: a nested change that reused the outer
+  // change's list would have to grow it under the outer loop.
+  for (int i = 0; i < 8; ++i) second.addComponent<Switcher>();
+  second.setActive(false);
+  switcher.onEnableHide = &first;
+  switcher.onDisableShow = &second;
+  world.runFrame();
+  journal.clear();
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    outer.setActive(false);
+    outer.setActive(true);
+    // The outer change went on with its own list after each nested one: both of the outer
+    // object's probes were switched off and on again.
+    EXPECT_THAT(journal, ElementsAre("a.disable", "second.enable", "b.disable", "a.enable",
+                                     "first.disable", "b.enable"));
+    journal.clear();
+    first.setActive(true);
+    second.setActive(false);
+    journal.clear();
+  }
+}
+
 TEST(FrameLoop, DisabledComponentGetsNoPerFrameCalls) {
   Journal journal;
   World world;
