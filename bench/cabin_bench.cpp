@@ -8,15 +8,14 @@
 // each GUI pass (bench/logic_only_renderer.h), so the overlay's hooks still record their drawing.
 //
 // The cabin as shipped has no world menu, so the scene gets one here, as the interaction
-// layer's test scene has it: the rig's menu-canvas controller (which brings the event system
-// with the gaze module) and a world-space canvas locked to the centre of the view, with a button
-// straight ahead.
+// layer's test scene has it: a world-space canvas locked to the centre of the view, with a
+// button straight ahead, which the gaze module of the rig's menu-canvas controller operates.
 //
 // Prints, on a stepped 90 Hz clock, the frame's logic as a share of an 11.1 ms frame (thread
-// CPU time, the median of several windows; the wall time beside it), how much of it the film's
-// decoding is (it runs on the frame thread, in the player's per-frame hook), and the heap
-// allocations per frame in that state (all of them: the usage events' look into their cache
-// folder every 10 s allocates, and is counted). Two settings of the gaze are measured: a dwell
+// CPU time, the median of several windows; the wall time beside it), how much of it taking the
+// film's picture is (the player decodes one frame ahead on its own thread; the frame waits for
+// it when it is late and copies the picture), and the heap allocations per frame in that state
+// (all of them, the usage events' look into their cache folder every 10 s included). Two settings of the gaze are measured: a dwell
 // longer than the run (the ring filling, the figure) and the default 2 s dwell, which clicks the
 // button every 8 s (the clicks' allocations show in its count).
 //
@@ -190,9 +189,9 @@ class CountedHeadTrackerClass final : public bindings::JavaClassDefinition {
   std::shared_ptr<sim::HeadTracker> tracker_;
 };
 
-// Sits before the film player in the cabin and asks the player for its picture first, so the
-// decoding due in this frame happens here, where it is timed; the player's own hook then finds
-// the picture up to date.
+// Sits before the film player in the cabin and asks the player for its picture first, so taking
+// the picture due in this frame (waiting for the look-ahead, copying it) happens here, where it
+// is timed; the player's own hook then finds the picture up to date.
 class FilmDecodeProbe final : public engine::ComponentBase<FilmDecodeProbe> {
  public:
   engine::Ref<bindings::VideoPlayer> player;
@@ -573,7 +572,7 @@ std::optional<Result> runCabin(run::EmbeddedService& service, float dwellSeconds
   std::printf("  logic: %.3f %% of an 11.1 ms frame (thread CPU time, median window; wall %.3f "
               "%%)\n",
               r.cpuPercent, r.wallPercent);
-  std::printf("  of which the film: decoding %.0f %%, the copy into the screens' texture %.0f %%"
+  std::printf("  of which the film: taking the picture %.0f %%, the copy into the screens' texture %.0f %%"
               " (%.3f ms a picture); the rest %.3f %% of a frame\n",
               100.0 * r.decodeShare, 100.0 * r.copyShare, copySeconds * 1e3,
               r.cpuPercent * std::max(0.0, 1.0 - r.decodeShare - r.copyShare));
