@@ -13,6 +13,7 @@
 #include "platform/zarvex_localization.h"
 #include "service/service.h"
 #include "tests/platform/support/client_fixture.h"
+#include "tests/support/service_options.h"
 
 namespace platform_test {
 namespace {
@@ -21,11 +22,8 @@ class ServiceTest : public ClientTest {
  protected:
   void SetUp() override {
     ClientTest::SetUp();
-    service::ServiceOptions options;
-    options.clients = {{clientId, secret}};
-    options.translationsDir = service::defaultTranslationsDir();
-    options.passwordIterations = 1000;
-    service_ = std::make_unique<service::Service>(std::move(options));
+    service_ = std::make_unique<service::Service>(
+        testing_support::clientTestServiceOptions(clientId, secret));
     auto address = service_->start();
     ASSERT_TRUE(address);
     address_ = *address;

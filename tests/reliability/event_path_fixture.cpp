@@ -8,6 +8,7 @@
 #include "platform/file_store.h"
 #include "platform/guid.h"
 #include "platform/service_settings.h"
+#include "tests/support/service_options.h"
 
 namespace reliability {
 
@@ -34,11 +35,8 @@ std::optional<std::int64_t> numberedId(const bindings::json::Json& record) {
 void EventPathTest::SetUp() {
   // A fresh secret per test, handed to the children through the environment only.
   secret_ = newGuid();
-  service::ServiceOptions options;
-  options.clients = {{kClientId, secret_}};
-  options.translationsDir = service::defaultTranslationsDir();
-  options.passwordIterations = 1000;
-  service_ = std::make_unique<service::Service>(std::move(options));
+  service_ = std::make_unique<service::Service>(
+      testing_support::clientTestServiceOptions(kClientId, secret_));
   auto address = service_->start();
   ASSERT_TRUE(address);
   address_ = *address;

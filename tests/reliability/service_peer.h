@@ -13,6 +13,7 @@
 #include "bindings/json.h"
 #include "service/service.h"
 #include "tests/platform/support/client_fixture.h"
+#include "tests/support/service_options.h"
 
 namespace reliability {
 
@@ -31,11 +32,7 @@ class ServicePeerTest : public platform_test::ClientTest {
   }
 
   virtual service::ServiceOptions options() {
-    service::ServiceOptions o;
-    o.clients = {{clientId, secret}};
-    o.translationsDir = service::defaultTranslationsDir();
-    o.passwordIterations = 1000;
-    return o;
+    return testing_support::clientTestServiceOptions(clientId, secret);
   }
 
   // A new run of the application against the service.

@@ -7,6 +7,7 @@
 #include "platform/zarvex_api.h"
 #include "platform/zarvex_api_debug.h"
 #include "platform/zarvex_localization.h"
+#include "tests/support/service_options.h"
 
 namespace menu_test {
 
@@ -18,11 +19,8 @@ void ServiceWorldTest::SetUp() {
   std::filesystem::create_directories(folder_);
   // A fresh secret per test: none is written into the tests.
   secret = newGuid();
-  service::ServiceOptions options;
-  options.clients = {{clientId, secret}};
-  options.translationsDir = service::defaultTranslationsDir();
-  options.passwordIterations = 1000;
-  service_ = std::make_unique<service::Service>(std::move(options));
+  service_ = std::make_unique<service::Service>(
+      testing_support::clientTestServiceOptions(clientId, secret));
   auto address = service_->start();
   ASSERT_TRUE(address);
   address_ = *address;
