@@ -5,9 +5,6 @@
 #include "content/scenes/build_list.h"
 #include "content/scenes/content_options.h"
 #include "content/scenes/scene_resources.h"
-#if defined(ZARVEX_RUN_WITH_INTERACTION)
-#include "interaction/interaction_resources.h"
-#endif
 #include "platform/builtin_localization.h"
 #include "platform/zarvex_api.h"
 
@@ -44,12 +41,8 @@ bool installContent(engine::World& world, const ContentSetup& setup, std::string
     }
   };
   world.setScenes(engine::SceneList(std::move(entries)));
+  // The scenes' resources, the rig's and the interaction's (event system, hooks) among them.
   content::registerSceneResources(world, options);
-#if defined(ZARVEX_RUN_WITH_INTERACTION)
-  // The event system template and the interaction hooks, which the scenes' rig and menus need;
-  // registering again (should the content do it too) only replaces them.
-  registerInteractionResources(world);
-#endif
   return true;
 }
 

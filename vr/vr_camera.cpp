@@ -229,17 +229,17 @@ engine::Mat4 VRCamera::HeadMatrixToScene(std::span<const float, 16> m) {
   return out;
 }
 
-bool VRCamera::readHeadMatrix(std::array<float, 16>& out) const {
+std::optional<engine::Quat> VRCamera::readHeadRotation() const {
   VRSensor* sensor = ZarvexController::vrs.get();
   if (!sensor) {
     engine::log::error("VRCamera: no sensor bridge (ZarvexController.vrs); head update skipped");
-    return false;
+    return std::nullopt;
   }
   if (!sensor->_ao || !sensor->_ao->valid()) {
     engine::log::error(
         "VRCamera: the sensor bridge holds no sensor library object; head update "
         "skipped");
-    return false;
+    return std::nullopt;
   }
   // The raw answer, so the array is read where it lies instead of being copied.
   const std::optional<bindings::JavaValue> answer =
@@ -249,31 +249,32 @@ bool VRCamera::readHeadMatrix(std::array<float, 16>& out) const {
     engine::log::error(std::string("VRCamera: \"getHeadMatrix\" answered ") +
                        (answer ? answer->typeName() : std::string("nothing")) +
                        " instead of 16 floats; head update skipped");
-    return false;
+    return std::nullopt;
   }
-  if (values->size() < out.size()) {
+  std::array<float, 16> m;
+  if (values->size() < m.size()) {
     engine::log::error("VRCamera: \"getHeadMatrix\" answered " + std::to_string(values->size()) +
                        " values, 16 needed; head update skipped");
-    return false;
+    return std::nullopt;
   }
-  for (std::size_t i = 0; i < out.size(); ++i) {
+  for (std::size_t i = 0; i < m.size(); ++i) {
     if (!std::isfinite((*values)[i])) {
       engine::log::error("VRCamera: \"getHeadMatrix\" answered a value that is not finite at " +
                          std::to_string(i) + "; head update skipped");
-      return false;
+      return std::nullopt;
     }
-    out[i] = (*values)[i];
+    m[i] = (*values)[i];
   }
   // Finite values near the float range still overflow in the sums the rotation is built from;
   // taken, that rotation would reach the cameras as NaN and stay in the integrated yaw for good.
-  const engine::Quat q = QuaternionFromMatrix(HeadMatrixToScene(out));
+  const engine::Quat q = QuaternionFromMatrix(HeadMatrixToScene(m));
   if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w)) {
     engine::log::error(
         "VRCamera: \"getHeadMatrix\" answered values too large for a rotation; head update "
         "skipped");
-    return false;
+    return std::nullopt;
   }
-  return true;
+  return q;
 }
 
 void VRCamera::updateHead() {
@@ -281,9 +282,9 @@ void VRCamera::updateHead() {
   const float dt = w.time().deltaTime();
   const engine::Vec3 a = w.device().acceleration();
   if (!noGyroscope) {
-    std::array<float, 16> m;
-    if (!readHeadMatrix(m)) return;
-    applyHeadMatrix(m, dt, w.time().realtimeSinceStartup());
+    const std::optional<engine::Quat> rotation = readHeadRotation();
+    if (!rotation) return;
+    applyHeadRotation(*rotation, dt, w.time().realtimeSinceStartup());
   } else {
     applyAccelerometerFallback(a, dt);
   }
@@ -291,8 +292,12 @@ void VRCamera::updateHead() {
 }
 
 void VRCamera::applyHeadMatrix(std::span<const float, 16> m, float dt, double realTime) {
+  applyHeadRotation(QuaternionFromMatrix(HeadMatrixToScene(m)), dt, realTime);
+}
+
+void VRCamera::applyHeadRotation(const engine::Quat& rotation, float dt, double realTime) {
   engine::Transform& pivot = *vrCameraLocal;
-  TransformFromMatrix(HeadMatrixToScene(m), pivot);
+  pivot.setLocalRotation(rotation);
 
   const engine::Vec3 sensorEuler = pivot.localEulerAngles();
   const float ys = sensorEuler.y;

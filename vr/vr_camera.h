@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -132,8 +133,11 @@ class VRCamera final : public engine::ComponentBase<VRCamera> {
   void onLateUpdate() override { updateHead(); }
 
  private:
-  // The library's head matrix into `out`; false, with the error logged, when there is none.
-  bool readHeadMatrix(std::array<float, 16>& out) const;
+  // The head's rotation in the scene from the library's head matrix; none, with the error
+  // logged, when there is no usable matrix.
+  std::optional<engine::Quat> readHeadRotation() const;
+  // Steps 2 to 9 with the head's rotation already in the scene's frame.
+  void applyHeadRotation(const engine::Quat& rotation, float dt, double realTime);
   void finishFrame(engine::Vec3 acceleration, float dt);
 
   bool _useLensCorrection = true;

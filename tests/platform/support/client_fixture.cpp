@@ -2,12 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <thread>
 
 #include "bindings/digest.h"
 #include "platform/guid.h"
 #include "platform/zarvex_api_debug.h"
 #include "platform/zarvex_localization.h"
+#include "tests/platform/support/run_until.h"
 
 namespace platform_test {
 
@@ -99,16 +99,7 @@ void ClientTest::endRun() {
 }
 
 bool ClientTest::runUntil(const std::function<bool()>& done, int maxFrames) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (int i = 0; i < maxFrames; ++i) {
-    world->runFrame();
-    if (done()) return true;
-    // Only a request in flight needs real time to pass; frames alone need none.
-    if (connection && connection->client().inFlight() > 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (std::chrono::steady_clock::now() > deadline) return false;
-  }
-  return false;
+  return platform_test::runWorldUntil(*world, connection.get(), done, maxFrames);
 }
 
 void ClientTest::runFrames(int frames) {

@@ -1,13 +1,13 @@
 #include "tests/platform/menu/support/service_world.h"
 
 #include <chrono>
-#include <thread>
 
 #include "platform/guid.h"
 #include "platform/zarvex_api.h"
 #include "platform/zarvex_api_debug.h"
 #include "platform/zarvex_localization.h"
 #include "tests/support/service_options.h"
+#include "tests/platform/support/run_until.h"
 
 namespace menu_test {
 
@@ -50,15 +50,7 @@ void ServiceWorldTest::makeWorld(engine::DeviceProfile profile, const std::strin
 }
 
 bool ServiceWorldTest::runUntil(const std::function<bool()>& done, int maxFrames) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (int i = 0; i < maxFrames; ++i) {
-    world->runFrame();
-    if (done()) return true;
-    if (connection && connection->client().inFlight() > 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (std::chrono::steady_clock::now() > deadline) return false;
-  }
-  return false;
+  return platform_test::runWorldUntil(*world, connection.get(), done, maxFrames);
 }
 
 void ServiceWorldTest::runFrames(int frames) {
