@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/command.h"
+#include "zarvex_version.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ void printHelp(std::FILE* out) {
   for (const Command& c : sorted)
     std::fprintf(out, "  %-8.*s %.*s\n", static_cast<int>(c.name.size()), c.name.data(),
                  static_cast<int>(c.summary.size()), c.summary.data());
-  std::fprintf(out, "\n`zarvex <command> --help` explains a command.\n");
+  std::fprintf(out, "\n`zarvex <command> --help` explains a command; `zarvex --version` prints the version.\n");
 }
 
 }  // namespace
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     printHelp(stdout);
+    return 0;
+  }
+  if (args[0] == "--version") {
+    std::printf("zarvex %.*s\n", static_cast<int>(kZarvexVersion.size()), kZarvexVersion.data());
     return 0;
   }
   for (const Command& c : commands()) {

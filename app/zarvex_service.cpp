@@ -12,6 +12,7 @@
 #include "engine/log.h"
 #include "service/client_registry.h"
 #include "service/service.h"
+#include "zarvex_version.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ void printHelp() {
       "  --translations DIR    folder of the menu texts, one LANGUAGE.json per language\n"
       "                        (default: %s)\n"
       "  --signature-window S  seconds a request's timestamp may be off (default 300)\n"
-      "  --help                this text\n\n"
+      "  --help                this text\n"
+      "  --version             the version\n\n"
       "Environment: ZARVEX_CLIENT_ID and ZARVEX_CLIENT_SECRET add (or replace) one client.\n"
       "At least one client is needed. Secrets are never printed.\n\n"
       "On start it prints the URL to use as the client's service base URL and the CA file\n"
@@ -66,6 +68,11 @@ int main(int argc, char** argv) {
     std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       printHelp();
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("zarvex-service %.*s\n", static_cast<int>(kZarvexVersion.size()),
+                  kZarvexVersion.data());
       return 0;
     }
     if (i + 1 >= argc) return usageError("unknown option or missing value: " + std::string(arg));

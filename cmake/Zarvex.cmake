@@ -22,6 +22,12 @@ if(ZARVEX_SANITIZE)
   target_link_options(zarvex_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# The project's version for the programs: "zarvex_version.h" declares it, generated from VERSION.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/zarvex_version.h.in
+  ${CMAKE_BINARY_DIR}/generated/zarvex_version.h @ONLY)
+add_library(zarvex_version INTERFACE)
+target_include_directories(zarvex_version INTERFACE $<BUILD_INTERFACE:${CMAKE_BINARY_DIR}/generated>)
+
 # zarvex_library(NAME SOURCES... [LIBS ...]): a static library of one layer's folder.
 function(zarvex_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
@@ -201,5 +207,10 @@ function(zarvex_install_package)
     ${CMAKE_BINARY_DIR}/cmake/ZarvexConfig.cmake
     INSTALL_DESTINATION lib/cmake/Zarvex
     PATH_VARS ZARVEX_SHADER_INSTALL_DIR)
-  install(FILES ${CMAKE_BINARY_DIR}/cmake/ZarvexConfig.cmake DESTINATION lib/cmake/Zarvex)
+  # A release keeps its interfaces within one major version, so find_package(Zarvex 1.0) takes
+  # any 1.x at or above 1.0.
+  write_basic_package_version_file(${CMAKE_BINARY_DIR}/cmake/ZarvexConfigVersion.cmake
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+  install(FILES ${CMAKE_BINARY_DIR}/cmake/ZarvexConfig.cmake
+    ${CMAKE_BINARY_DIR}/cmake/ZarvexConfigVersion.cmake DESTINATION lib/cmake/Zarvex)
 endfunction()

@@ -71,7 +71,8 @@ std::string filmGeneratorUsage() {
          "  --seconds N    how much of the 60-second timeline to write (default 60)\n"
          "  --fps N        frames per second, 1 .. 240 (default 30)\n"
          "  --size WxH     even width and height in pixels, 16 .. 4096 (default 640x360)\n"
-         "  --help         this text\n";
+         "  --help         this text\n"
+         "  --version      the version\n";
 }
 
 }  // namespace content

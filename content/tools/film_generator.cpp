@@ -6,9 +6,15 @@
 
 #include "content/tools/film_arguments.h"
 #include "content/tools/film_writer.h"
+#include "zarvex_version.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--version") {
+    std::printf("film_generator %.*s\n", static_cast<int>(kZarvexVersion.size()),
+                kZarvexVersion.data());
+    return 0;
+  }
   const content::FilmArguments parsed = content::parseFilmArguments(args);
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "film_generator: %s\n%s", parsed.error.c_str(),

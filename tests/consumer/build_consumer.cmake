@@ -37,6 +37,12 @@ endfunction()
 
 consumer_step("cmake --install" ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
 file(COPY "${CONSUMER_DIR}/" DESTINATION "${source}")
+# The programs install too, and run from the prefix without the build tree.
+consumer_step("the installed zarvex --version" "${prefix}/bin/zarvex" --version)
+if(NOT step_output MATCHES "^zarvex [0-9]+\\.[0-9]+\\.[0-9]+")
+  message(FATAL_ERROR "consumer: the installed zarvex printed '${step_output}' for --version")
+endif()
+consumer_step("the installed zarvex-service --version" "${prefix}/bin/zarvex-service" --version)
 
 set(configure_args -S "${source}" -B "${build}" -G "${GENERATOR}"
     "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
