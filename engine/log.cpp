@@ -1,7 +1,11 @@
 #include "engine/log.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 namespace engine {
 
@@ -14,9 +18,27 @@ std::string_view logLevelName(LogLevel level) {
   return "info";
 }
 
+std::optional<LogLevel> logLevelFromName(std::string_view name) {
+  for (LogLevel level : {LogLevel::Info, LogLevel::Warning, LogLevel::Error})
+    if (name == logLevelName(level)) return level;
+  return std::nullopt;
+}
+
+std::string formatLogLine(LogLevel level, std::string_view line, const std::optional<LogStamp>& stamp) {
+  char head[64];
+  if (stamp)
+    std::snprintf(head, sizeof head, "frame %lld %.3f s [%s] ", static_cast<long long>(stamp->frame),
+                  stamp->gameSeconds, logLevelName(level).data());
+  else
+    std::snprintf(head, sizeof head, "[%s] ", logLevelName(level).data());
+  std::string text(head);
+  text.append(line);
+  return text;
+}
+
 void StderrSink::write(LogLevel level, std::string_view line) {
-  std::fprintf(stderr, "[%s] %.*s\n", logLevelName(level).data(), static_cast<int>(line.size()),
-               line.data());
+  const std::string text = formatLogLine(level, line, log::currentStamp());
+  std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 FileSink::FileSink(const std::string& path) : file_(std::fopen(path.c_str(), "a")) {}
@@ -27,8 +49,15 @@ FileSink::~FileSink() {
 
 void FileSink::write(LogLevel level, std::string_view line) {
   if (!file_) return;
-  std::fprintf(file_, "[%s] %.*s\n", logLevelName(level).data(), static_cast<int>(line.size()),
-               line.data());
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const std::time_t seconds = system_clock::to_time_t(now);
+  const auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  const std::string text = formatLogLine(level, line, log::currentStamp());
+  std::fprintf(file_, "%02d:%02d:%02d.%03lld %s\n", utc.tm_hour, utc.tm_min, utc.tm_sec,
+               static_cast<long long>(millis), text.c_str());
   std::fflush(file_);
 }
 
@@ -45,9 +74,28 @@ Registry& registry() {
   return instance;
 }
 
+LogLevel levelFromEnvironment() {
+  const char* name = std::getenv("ZARVEX_LOG_LEVEL");
+  if (!name) return LogLevel::Info;
+  return logLevelFromName(name).value_or(LogLevel::Info);
+}
+
+std::atomic<LogLevel>& minimum() {
+  static std::atomic<LogLevel> level{levelFromEnvironment()};
+  return level;
+}
+
+thread_local std::optional<LogStamp> threadStamp;
+
 }  // namespace
 
 namespace log {
+
+void setMinimumLevel(LogLevel level) { minimum().store(level); }
+LogLevel minimumLevel() { return minimum().load(); }
+
+void setStamp(std::optional<LogStamp> stamp) { threadStamp = stamp; }
+std::optional<LogStamp> currentStamp() { return threadStamp; }
 
 void addSink(std::shared_ptr<LogSink> sink) {
   auto& r = registry();
@@ -62,6 +110,7 @@ void removeSink(const std::shared_ptr<LogSink>& sink) {
 }
 
 void write(LogLevel level, std::string_view line) {
+  if (static_cast<int>(level) < static_cast<int>(minimumLevel())) return;
   auto& r = registry();
   // Sinks may be written from the HTTP or sensor threads' callbacks; one lock keeps lines whole.
   std::lock_guard lock(r.mutex);

@@ -40,6 +40,8 @@ World::~World() {
     if (c) routines_.stopAll(*c);
   for (auto& root : roots_) teardown(*root);
   roots_.clear();
+  // Lines written after this world are no longer in any of its frames.
+  log::setStamp(std::nullopt);
 }
 
 World::PollerConnection World::addPoller(std::function<void()> poll) {
@@ -382,6 +384,7 @@ void World::runFrame() {
   if (!running_) return;
   phase_ = FramePhase::AdvanceClocks;
   time_.beginFrame(clock_->nextFrameSeconds());
+  log::setStamp(LogStamp{time_.frameCount(), time_.time()});
 
   phase_ = FramePhase::SampleInput;
   input_.beginFrame();

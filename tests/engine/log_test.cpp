@@ -1,10 +1,13 @@
 #include "engine/log.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "engine/world.h"
 
 namespace engine {
 namespace {
@@ -43,8 +46,45 @@ TEST(Log, FileSinkAppendsOneLinePerEntry) {
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_EQ(text.str(), "[info] NOW_START\n[error] no scene 4\n");
+  // Each line starts with the wall clock's time of day, HH:MM:SS.mmm.
+  EXPECT_THAT(text.str(), testing::MatchesRegex("[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\.[0-9][0-9][0-9] \\[info\\] NOW_START\n"
+                                                "[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\.[0-9][0-9][0-9] \\[error\\] no scene 4\n"));
   std::filesystem::remove(path);
+}
+
+// A helper component that logs from its per-frame hook.
+class Chatty final : public ComponentBase<Chatty> {
+ public:
+  void onUpdate() override { log::info("tick"); }
+};
+
+TEST(Log, LinesWrittenInAFrameCarryItsNumberAndGameTime) {
+  std::optional<LogStamp> inFrame;
+  {
+    World world(std::make_unique<SteppedClock>(0.25));
+    world.createObject("chatty").addComponent<Chatty>();
+    world.runFrames(3);
+    inFrame = log::currentStamp();
+  }
+  ASSERT_TRUE(inFrame);
+  EXPECT_EQ(inFrame->frame, 3);
+  EXPECT_DOUBLE_EQ(inFrame->gameSeconds, 0.75);
+  EXPECT_EQ(formatLogLine(LogLevel::Warning, "tick", inFrame), "frame 3 0.750 s [warning] tick");
+  // Once the world is gone its frames no longer stamp what is written.
+  EXPECT_FALSE(log::currentStamp());
+  EXPECT_EQ(formatLogLine(LogLevel::Info, "done", log::currentStamp()), "[info] done");
+}
+
+TEST(Log, LinesBelowTheMinimumLevelReachNoSink) {
+  LogCapture capture;
+  const LogLevel before = log::minimumLevel();
+  log::setMinimumLevel(LogLevel::Warning);
+  log::info("quiet");
+  log::warning("loud");
+  log::setMinimumLevel(before);
+  EXPECT_EQ(capture.lines(), (std::vector<std::string>{"loud"}));
+  EXPECT_EQ(logLevelFromName("error"), LogLevel::Error);
+  EXPECT_EQ(logLevelFromName("verbose"), std::nullopt);
 }
 
 }  // namespace
