@@ -134,8 +134,8 @@ DecodedAudio decodeAudio(const std::string& path, std::string name) {
   return result;
 }
 
-std::shared_ptr<const AudioClip> loadAudioClip(const std::string& path, std::string name,
-                                               bool loop) {
+std::shared_ptr<AudioClip> loadAudioClip(const std::string& path, std::string name,
+                                         bool loop) {
   DecodedAudio decoded = decodeAudio(path, name);
   if (!decoded.clip) {
     log::error("sound: cannot decode \"" + path + "\": " + decoded.error);
@@ -145,7 +145,7 @@ std::shared_ptr<const AudioClip> loadAudioClip(const std::string& path, std::str
     return silent;
   }
   decoded.clip->loop = loop;
-  return std::make_shared<const AudioClip>(std::move(*decoded.clip));
+  return std::make_shared<AudioClip>(std::move(*decoded.clip));
 }
 
 }  // namespace engine

@@ -27,7 +27,7 @@ DecodedAudio decodeAudio(const std::string& path, std::string name);
 // A clip for a sound source: the decoded file, or, when it cannot be decoded, one error line
 // ("sound: cannot decode \"<path>\": <why>") and a silent clip of that name, so the source that
 // plays it stays silent and nothing else changes.
-std::shared_ptr<const AudioClip> loadAudioClip(const std::string& path, std::string name,
-                                               bool loop = false);
+std::shared_ptr<AudioClip> loadAudioClip(const std::string& path, std::string name,
+                                         bool loop = false);
 
 }  // namespace engine
