@@ -74,7 +74,7 @@ void VideoPlayer::play() {
     if (engine::SoundSource* speaker = output()) speaker->stop();
     speaking_ = audioOutput ? audioOutput : engine::Ref<engine::SoundSource>(
                                                 object().getComponent<engine::SoundSource>());
-    if (engine::SoundSource* speaker = output(); speaker && sound_) {
+    if (engine::SoundSource* speaker = speaking_.get(); speaker && sound_) {
       speaker->clip = sound_;
       speaker->loop = loop;
       speaker->play();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/audio/audio_listener.h"
 #include "engine/audio/sound_source.h"
@@ -198,6 +199,7 @@ void AudioDevice::start(SoundSource& source, const std::shared_ptr<const AudioCl
   applyVoice(source);
   alSourcef(voice, AL_SEC_OFFSET, static_cast<ALfloat>(offset));
   alSourcePlay(voice);
+  source.voiceFresh_ = true;
 }
 
 void AudioDevice::stop(SoundSource& source) {
@@ -276,7 +278,9 @@ void AudioDevice::update() {
     if (source->looping() && length > 0.0) drift = std::min(drift, length - drift);
     ALint state = AL_STOPPED;
     alGetSourcei(source->voice_, AL_SOURCE_STATE, &state);
-    if (state == AL_STOPPED || state == AL_INITIAL) {
+    if (std::exchange(source->voiceFresh_, false)) {
+      seek(*source, source->time());
+    } else if (state == AL_STOPPED || state == AL_INITIAL) {
       // A voice that ran out a little before the game clock's end stays ended.
       if (source->time() < length - SoundSource::kDriftSeconds)
         start(*source, source->playing_, source->time());

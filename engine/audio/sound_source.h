@@ -115,6 +115,9 @@ class SoundSource final : public ComponentBase<SoundSource> {
   // clears both when it goes first.
   AudioDevice* device_ = nullptr;
   unsigned voice_ = 0;
+  // Started since the device last mixed: a play() between two frames belongs to the frame before
+  // (the game clock has not moved), so the first mix starts the voice where the clock stands.
+  bool voiceFresh_ = false;
 };
 
 }  // namespace engine
