@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -128,6 +127,15 @@ DecodedAudio decodeAudio(const std::string& path, std::string name) {
   avcodec_send_packet(d.codec, nullptr);
   if (!take()) damaged = true;
   if (out.empty()) return fail(damaged ? "the audio is damaged" : "the audio holds no samples");
+  // A codec that works in blocks (AAC) pads the last one; a container that states the stream's
+  // length exactly (not guessed from the bit rate) ends the clip there.
+  if (s->duration != AV_NOPTS_VALUE && s->duration > 0 &&
+      d.format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
+    const auto stated = static_cast<std::size_t>(
+        std::llround(static_cast<double>(s->duration) * av_q2d(s->time_base) * rate));
+    const auto block = static_cast<std::size_t>(std::max(d.codec->frame_size, 1));
+    if (stated < out.size() && out.size() - stated < block) out.resize(stated);
+  }
   clip.length = static_cast<double>(out.size()) / rate;
   out.shrink_to_fit();
   result.clip = std::move(clip);
