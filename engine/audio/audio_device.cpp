@@ -11,6 +11,7 @@
 #include "engine/audio/audio_listener.h"
 #include "engine/audio/sound_source.h"
 #include "engine/log.h"
+#include "engine/math.h"
 #include "engine/object.h"
 
 namespace engine {

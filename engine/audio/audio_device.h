@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "engine/audio/audio_clip.h"
-#include "engine/math.h"
 #include "engine/world.h"
 
 namespace engine {
@@ -38,21 +37,6 @@ struct AudioSettings {
   int sampleRate = 48000;
   // Binaural rendering of 3D sources; off: stereo panning.
   bool hrtf = true;
-};
-
-// What a sound source asks of its voice every frame.
-struct VoiceSettings {
-  Vec3 position{0.0f};
-  // False: played at the listener, unattenuated (menus).
-  bool spatial = true;
-  float volume = 1.0f;
-  // Speed of playback, the game's time scale included; 0 holds the voice.
-  float pitch = 1.0f;
-  bool loop = false;
-  // Metres: full volume up to `minDistance`, then falling as minDistance / distance, no further
-  // beyond `maxDistance`.
-  float minDistance = 1.0f;
-  float maxDistance = 500.0f;
 };
 
 class AudioDevice {

@@ -46,9 +46,10 @@ class SoundSource final : public ComponentBase<SoundSource> {
   // Plays from the start whenever the component becomes enabled in an active object: at creation
   // (a copy of a template plays at once) and each time it is enabled again. Default false.
   bool playOnAwake = false;
-  // Read every frame: loudness 0 .. 1 (more is clamped to 1), placed in the world at the object
-  // (true) or heard as is, at the listener, as menus are (false), and the distances of a 3D
-  // source's attenuation in metres (engine/audio/audio_device.h).
+  // Read every frame: loudness 0 .. 1 (more is clamped to 1); placed in the world at the object
+  // (true) or heard as is, at the listener, as menus are (false); and a 3D source's attenuation
+  // in metres: full volume up to minDistance, then falling as minDistance / distance, and no
+  // further beyond maxDistance.
   float volume = 1.0f;
   bool spatial = true;
   float minDistance = 1.0f;
