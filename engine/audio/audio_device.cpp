@@ -173,6 +173,15 @@ unsigned AudioDevice::bufferFor(const std::shared_ptr<const AudioClip>& clip) {
     alDeleteBuffers(1, &found->second.id);
     buffers_.erase(found);
   }
+  // Clips nobody holds any more give their samples back (a film's track, once per visit).
+  for (auto it = buffers_.begin(); it != buffers_.end();) {
+    if (!it->second.clip.expired()) {
+      ++it;
+      continue;
+    }
+    alDeleteBuffers(1, &it->second.id);
+    it = buffers_.erase(it);
+  }
   alGetError();
   ALuint id = 0;
   alGenBuffers(1, &id);
@@ -206,6 +215,8 @@ void AudioDevice::start(SoundSource& source, const std::shared_ptr<const AudioCl
 void AudioDevice::stop(SoundSource& source) {
   makeCurrent();
   alSourceStop(source.voice_);
+  // A stopped voice lets go of its clip, so the clip's buffer can go when the clip does.
+  alSourcei(source.voice_, AL_BUFFER, 0);
 }
 
 void AudioDevice::hold(SoundSource& source, bool held) {

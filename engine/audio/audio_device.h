@@ -51,7 +51,8 @@ class AudioDevice {
   AudioDevice(const AudioDevice&) = delete;
   AudioDevice& operator=(const AudioDevice&) = delete;
 
-  // Joins `world`'s services and its Render phase (see above); one world at a time.
+  // Joins `world`'s services and its Render phase (see above); one world at a time. Detach (or
+  // let the device go) before the world goes.
   void attach(World& world);
   void detach();
 
