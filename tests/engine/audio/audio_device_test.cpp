@@ -182,6 +182,20 @@ TEST(AudioDevice, PitchAndTheTimeScaleRunTheClockAndTheVoiceAlike) {
   EXPECT_NEAR(mix.device()->voiceOffset(s), 1.0, 0.02);
 }
 
+TEST(AudioDevice, WithoutASoundDeviceTheOutputIsNoneWithOneInfoLineAndNoError) {
+  LogCapture log;
+  auto output = AudioDevice::openOutput();
+  EXPECT_EQ(log.countLevel(LogLevel::Error) + log.countLevel(LogLevel::Warning), 0u);
+  ASSERT_EQ(log.lines().size(), 1u);
+  if (output) {
+    EXPECT_THAT(log.lines()[0], ::testing::StartsWith("audio: playing through"));
+    EXPECT_FALSE(output->isLoopback());
+    EXPECT_TRUE(output->frameMix().empty());
+  } else {
+    EXPECT_EQ(log.lines()[0], "audio: no sound device; the run goes on silently");
+  }
+}
+
 TEST(AudioClipDecoder, ReadsWavOggAndMp3AsMonoClipsOfTheirLength) {
   const auto folder = std::filesystem::temp_directory_path() /
                       ("zarvex-audio-" + std::to_string(::getpid()));
