@@ -30,8 +30,10 @@ class AudioDevice;
 
 class SoundSource final : public ComponentBase<SoundSource> {
  public:
-  // Seconds the voice may stray from the game clock before it is put back on it.
-  static constexpr double kDriftSeconds = 0.05;
+  // Seconds the voice may stray from the game clock before it is put back on it: more than a
+  // sound device mixes ahead of what is heard (a few blocks of 1024 samples), so its own
+  // steps never count as drift.
+  static constexpr double kDriftSeconds = 0.1;
 
   SoundSource() = default;
   // A copy has the settings; it is stopped until it plays for itself.
