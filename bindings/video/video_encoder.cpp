@@ -269,6 +269,9 @@ std::string VideoEncoder::appendAudio(std::span<const float> interleaved, std::i
     return std::to_string(interleaved.size()) + " values are no whole number of " +
            std::to_string(channels) + "-channel samples";
   auto count = static_cast<std::int64_t>(interleaved.size() / channels);
+  // A start far beyond the sound so far is a wrong timestamp, not a pause to fill.
+  if (first - e.audioGiven > std::int64_t{3600} * e.settings.audioSampleRate)
+    return "sound starting at sample " + std::to_string(first) + " leaves a gap of over an hour";
   if (first > e.audioGiven) {
     e.pending.insert(e.pending.end(), static_cast<std::size_t>(first - e.audioGiven) * channels, 0.0f);
     e.audioGiven = first;

@@ -76,7 +76,7 @@ class VideoEncoder {
   // channel, -1 .. 1) of which the first sounds at sample `first` (first / audioSampleRate
   // seconds after picture 0). A gap before `first` is filled with silence; samples before the
   // end of what was given already are dropped. Empty, or why it failed (no sound track, a
-  // count that is no whole number of sample frames).
+  // count that is no whole number of sample frames, a gap of more than an hour).
   std::string appendAudio(std::span<const float> interleaved, std::int64_t first);
   // Flushes the encoder, writes the end of the file and closes it; empty, or why not. Called once.
   std::string finish();

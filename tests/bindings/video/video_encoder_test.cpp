@@ -74,6 +74,7 @@ TEST(VideoEncoderSound, RefusesBadSoundSettingsAndBlocks) {
   auto stereo = openEncoder(folder + "/d.mp4", kRate, 2, why);
   ASSERT_NE(stereo, nullptr) << why;
   EXPECT_NE(stereo->appendAudio(std::vector<float>(9, 0.0f), 0), "");
+  EXPECT_NE(stereo->appendAudio(block, std::int64_t{kRate} * 7200), "");
   EXPECT_EQ(stereo->audioSampleCount(), 0);
 }
 
