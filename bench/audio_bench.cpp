@@ -116,8 +116,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (figures().sharePercent >= 0.0) {
-    bench::printFigure(1, "audio_mix_percent", figures().sharePercent, "percent", "<=", "2",
-                       "mixing a cabin frame's sound (film, hold sound, two effects; HRTF), share of 11.1 ms");
+    bench::printFigure(
+        1, "audio_mix_percent", figures().sharePercent, "percent", "<=", "2",
+        "mixing a cabin frame's sound (film, hold sound, two effects; HRTF), share of 11.1 ms");
     bench::printFigure(2, "audio_mix_allocations", figures().allocationsPerFrame, "allocations",
                        "<=", "0", "heap allocations per frame of the cabin's sound mix");
   }

@@ -273,7 +273,8 @@ std::string VideoEncoder::appendAudio(std::span<const float> interleaved, std::i
   if (first - e.audioGiven > std::int64_t{3600} * e.settings.audioSampleRate)
     return "sound starting at sample " + std::to_string(first) + " leaves a gap of over an hour";
   if (first > e.audioGiven) {
-    e.pending.insert(e.pending.end(), static_cast<std::size_t>(first - e.audioGiven) * channels, 0.0f);
+    const auto gap = static_cast<std::size_t>(first - e.audioGiven) * channels;
+    e.pending.insert(e.pending.end(), gap, 0.0f);
     e.audioGiven = first;
   }
   const std::int64_t skip = std::min(count, e.audioGiven - first);

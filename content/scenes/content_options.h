@@ -1,6 +1,7 @@
 #pragma once
 // What the app (or a test) chooses when it builds the content: the film the cabin plays, the
-// scenes' sounds and the settings of the intro and the cabin. The defaults are the experience as shipped.
+// scenes' sounds and the settings of the intro and the cabin. The defaults are the experience
+// as shipped.
 
 #include <string>
 

@@ -53,7 +53,8 @@ void registerSceneResources(engine::World& world, const ContentOptions& options)
                     options.intro.calibrationWidth, options.intro.calibrationHeight)));
   resources.add(std::string(kHoldSoundResource), sceneSound(options, kHoldSound, "hold", true));
   resources.add(std::string(kSwitchClickResource), switchClickTemplate(options));
-  resources.add(std::string(kAdsChimeResource), sceneSound(options, kAdsChimeSound, "chime", false));
+  resources.add(std::string(kAdsChimeResource),
+                sceneSound(options, kAdsChimeSound, "chime", false));
   resources.add(std::string(kAdsMusicResource), sceneSound(options, kAdsMusicSound, "music", true));
   resources.add(std::string(kAdsPictureAndroidResource),
                 engine::render::Texture2D::fromPixels(

@@ -38,8 +38,10 @@ std::string encodeFilm(const FilmSettings& s, const std::string& file, const std
     // The sound that plays while this picture shows.
     const std::int64_t first = sampleOf(k);
     sound.resize(static_cast<std::size_t>(sampleOf(k + 1) - first));
-    for (std::size_t i = 0; i < sound.size(); ++i)
-      sound[i] = soundAt(static_cast<double>(first + static_cast<std::int64_t>(i)) / kFilmSampleRate);
+    for (std::size_t i = 0; i < sound.size(); ++i) {
+      const auto sample = first + static_cast<std::int64_t>(i);
+      sound[i] = soundAt(static_cast<double>(sample) / kFilmSampleRate);
+    }
     if (std::string why = encoder.appendAudio(sound, first); !why.empty()) return why;
   }
   if (std::string why = encoder.finish(); !why.empty()) return why;

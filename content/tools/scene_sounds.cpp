@@ -19,7 +19,8 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 double note(double t, double start, double frequency, double decay) {
   if (t < start) return 0.0;
   const double into = t - start;
-  return std::min(1.0, into / 0.005) * std::exp(-into / decay) * std::sin(kTwoPi * frequency * into);
+  const double rise = std::min(1.0, into / 0.005);
+  return rise * std::exp(-into / decay) * std::sin(kTwoPi * frequency * into);
 }
 
 double holdAt(double t) {

@@ -9,7 +9,8 @@
 int main(int argc, char** argv) {
   const char* usage =
       "usage: sound_generator --out FOLDER\n"
-      "Writes the scenes' sounds (hold.wav, click.wav, ads_chime.wav, ads_music.wav) into FOLDER.\n";
+      "Writes the scenes' sounds (hold.wav, click.wav, ads_chime.wav, ads_music.wav) into\n"
+      "FOLDER, which is made when missing.\n";
   std::string folder;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
