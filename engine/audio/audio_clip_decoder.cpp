@@ -24,6 +24,10 @@ std::string ffmpegError(int code) {
   return text;
 }
 
+// A sound stream that starts later than this after the file's first stream is taken to start
+// with it: a damaged timestamp must not become minutes of silence.
+constexpr int kMostLeadSeconds = 60;
+
 // Owns what one decoding needs, so every way out frees it.
 struct Decoding {
   AVFormatContext* format = nullptr;
@@ -92,13 +96,17 @@ DecodedAudio decodeAudio(const std::string& path, std::string name) {
       if (received < 0) return false;
       if (first) {
         first = false;
-        // Line the first samples up with the file's time 0.
+        // Line the first samples up with the file's time 0 (where its first stream begins).
         std::int64_t ts = d.frame->best_effort_timestamp;
         if (ts == AV_NOPTS_VALUE) ts = d.frame->pts;
         if (ts != AV_NOPTS_VALUE) {
-          const auto lead = static_cast<std::int64_t>(std::llround(
-              static_cast<double>(ts) * av_q2d(s->time_base) * rate));
-          if (lead > 0 && lead < std::int64_t{rate} * 60) out.assign(static_cast<std::size_t>(lead), 0);
+          const double origin = d.format->start_time == AV_NOPTS_VALUE
+                                    ? 0.0
+                                    : static_cast<double>(d.format->start_time) / AV_TIME_BASE;
+          const auto lead = static_cast<std::int64_t>(
+              std::llround((static_cast<double>(ts) * av_q2d(s->time_base) - origin) * rate));
+          if (lead > 0 && lead < std::int64_t{rate} * kMostLeadSeconds)
+            out.assign(static_cast<std::size_t>(lead), 0);
         }
       }
       const int room = swr_get_out_samples(d.resampler, d.frame->nb_samples);
