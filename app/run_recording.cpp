@@ -14,18 +14,23 @@ using engine::render::CpuTexture;
 
 std::unique_ptr<ScreenRecording> ScreenRecording::open(RecordMode mode,
                                                        const std::filesystem::path& folder, int width,
-                                                       int height, int fps, std::string& error) {
+                                                       int height, int fps, std::string& error,
+                                                       int sampleRate) {
   auto self = std::unique_ptr<ScreenRecording>(new ScreenRecording());
   self->mode_ = mode;
   self->folder_ = folder;
   self->width_ = width;
   self->height_ = height;
+  self->fps_ = fps;
   if (mode == RecordMode::Video) {
+    self->sampleRate_ = sampleRate;
     bindings::VideoRecorderSettings settings;
     settings.path = (folder / "run.mp4").string();
     settings.width = width;
     settings.height = height;
     settings.fps = fps;
+    settings.audioSampleRate = sampleRate;
+    settings.audioChannels = 2;
     self->video_ = bindings::VideoRecorder::open(settings);
     if (!self->video_) {
       error = "the video " + settings.path + " cannot be written (see log.txt)";
@@ -64,7 +69,22 @@ bool ScreenRecording::add(const CpuTexture& screen) {
   return !failed_;
 }
 
+bool ScreenRecording::addSound(std::span<const float> stereo) {
+  if (failed_ || !wantsSound()) return !failed_;
+  // Sample at which the next screen starts: a screen kept without sound leaves silence.
+  const std::int64_t next = (frames_ * sampleRate_ * 2 + fps_) / (2 * fps_);
+  soundSamples_ = std::max(soundSamples_, next);
+  if (!video_->appendAudio(stereo, soundSamples_)) failed_ = true;
+  soundSamples_ += static_cast<std::int64_t>(stereo.size() / 2);
+  return !failed_;
+}
+
 bool ScreenRecording::finish() {
+  if (video_ && !video_->finished() && wantsSound() && !failed_) {
+    // The sound track lasts as long as the pictures: the last screens' sound may be missing.
+    const std::int64_t end = (frames_ * sampleRate_ * 2 + fps_) / (2 * fps_);
+    if (end > soundSamples_ && !video_->appendAudio({}, end)) failed_ = true;
+  }
   if (video_ && !video_->finished()) {
     if (!video_->finish()) failed_ = true;
   }

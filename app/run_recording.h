@@ -1,11 +1,13 @@
 #pragma once
-// What a run keeps of the phone's screen: every frame into run.mp4 (bindings/video), or into
-// numbered PNG files, or nothing; and the contact sheet, a grid of key moments, each picture
-// under a strip naming its scene and game time.
+// What a run keeps of the phone's screen: every frame into run.mp4 (bindings/video) with the
+// phone's sound as its sound track, or into numbered PNG files (no sound), or nothing; and the
+// contact sheet, a grid of key moments, each picture under a strip naming its scene and game
+// time.
 
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,13 +24,21 @@ enum class RecordMode { Video, Frames, None };
 
 class ScreenRecording {
  public:
-  // Video: `folder`/run.mp4 at `fps`; Frames: `folder`/frames/frame-000001.png, ...; None
-  // keeps nothing. None, with `error`, when the video cannot be opened.
+  // Video: `folder`/run.mp4 at `fps`, with a stereo sound track at `sampleRate` unless it is 0;
+  // Frames: `folder`/frames/frame-000001.png, ...; None keeps nothing. None, with `error`, when
+  // the video cannot be opened.
   static std::unique_ptr<ScreenRecording> open(RecordMode mode, const std::filesystem::path& folder,
-                                               int width, int height, int fps, std::string& error);
+                                               int width, int height, int fps, std::string& error,
+                                               int sampleRate = 0);
   // Appends one screen (rows bottom-up, as read back). A screen of another size than opened is
   // refused (logged once); false once the recording has failed.
   bool add(const engine::render::CpuTexture& screen);
+  // The sound of the frame whose screen comes next (interleaved stereo, as the loopback device
+  // mixes it). It starts where the sound so far ends, or where that screen starts when pictures
+  // went ahead without sound (a screen kept twice); nothing without a sound track.
+  bool addSound(std::span<const float> stereo);
+  // Whether run.mp4 has a sound track.
+  bool wantsSound() const { return sampleRate_ > 0 && mode_ == RecordMode::Video; }
   // Closes the video; false, logged, when it failed at any point.
   bool finish();
 
@@ -43,6 +53,9 @@ class ScreenRecording {
   std::filesystem::path folder_;
   int width_ = 0;
   int height_ = 0;
+  int fps_ = 0;
+  int sampleRate_ = 0;
+  std::int64_t soundSamples_ = 0;
   std::unique_ptr<bindings::VideoRecorder> video_;
   std::int64_t frames_ = 0;
   bool failed_ = false;

@@ -17,6 +17,7 @@
 #include "app/run_timeline.h"
 #include "bindings/ads/ads_service.h"
 #include "bindings/java.h"
+#include "engine/audio/audio_device.h"
 #include "engine/frame_renderer.h"
 #include "engine/gui/font.h"
 #include "engine/gui/gui.h"
@@ -167,6 +168,13 @@ class Launch {
     }
     ads_ = std::make_unique<bindings::ads::AdsService>(*world_, ctx.scenario.ads);
     connection_ = std::make_unique<ServiceConnection>(*world_, ctx.content.service);
+    // A window is heard through the machine's sound device; a recorded run is mixed frame by
+    // frame into run.mp4's sound track; any other run is silent.
+    if (ctx.frontend)
+      audio_ = engine::AudioDevice::openOutput();
+    else if (ctx.options.record == RecordMode::Video)
+      audio_ = engine::AudioDevice::openLoopback();
+    if (audio_) audio_->attach(*world_);
   }
 
   ~Launch() {
@@ -177,9 +185,11 @@ class Launch {
       world_->services().detach<engine::gui::Gui>();
       world_->services().detach<engine::render::Renderer>();
       world_->setRenderer(nullptr);
+      if (audio_) audio_->detach();
     }
     sensorPoll_.disconnect();
     world_.reset();
+    audio_.reset();
     gui_.reset();
     timed_.reset();
     renderer_.reset();
@@ -197,6 +207,7 @@ class Launch {
   ScriptedHead* head() { return head_.get(); }
   engine::ScriptedInputSource* input() { return world_->input().scriptedSource(); }
   engine::render::Renderer* renderer() { return renderer_.get(); }
+  engine::AudioDevice* audio() { return audio_.get(); }
   ServiceConnection& connection() { return *connection_; }
   bool stepped() const { return stepped_; }
   double takeRenderMilliseconds() { return timed_ ? timed_->take() : 0.0; }
@@ -239,6 +250,7 @@ class Launch {
   std::unique_ptr<engine::gui::Gui> gui_;
   std::unique_ptr<bindings::ads::AdsService> ads_;
   std::unique_ptr<ServiceConnection> connection_;
+  std::unique_ptr<engine::AudioDevice> audio_;
   engine::Ref<engine::Object> marker_;
 };
 
@@ -441,7 +453,8 @@ bool Runner::prepare(RunResult& result) {
   }
   std::string error;
   recording_ = ScreenRecording::open(o.record, o.out, ctx_.scenario.phone.screenWidth,
-                                     ctx_.scenario.phone.screenHeight, ctx_.scenario.fps, error);
+                                     ctx_.scenario.phone.screenHeight, ctx_.scenario.fps, error,
+                                     engine::AudioSettings{}.sampleRate);
   if (!recording_) {
     result = {1, error, {}};
     return false;
@@ -618,6 +631,9 @@ void Runner::frame(Launch& launch) {
   summary_.logic.add(std::max(0.0, total - render));
   summary_.render.add(render);
   ++summary_.frames;
+  if (engine::AudioDevice* audio = launch.audio(); audio && audio->isLoopback() &&
+                                                    !recording_->addSound(audio->frameMix()))
+    fail("the recording failed (see log.txt)");
 
   if (launch.sceneChanged()) {
     const double at = world.time().time();

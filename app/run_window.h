@@ -2,7 +2,9 @@
 // `zarvex run --window`: the same simulated phone in a desktop window (SDL2) on the real clock.
 // The mouse turns the head through the simulated sensors, so the rig's whole path runs; a click
 // is a tap; the keyboard's keys and real gamepads (SDL2's joystick API: axes to "Axis1" ..
-// "Axis20", buttons to "joystick button 0" .. "19") are the phone's input. Closing the window
+// "Axis20", buttons to "joystick button 0" .. "19") are the phone's input. The phone's sound
+// plays through the machine's sound device (OpenAL's own output, opened by the run for each
+// launch); a machine without one runs on silently, with one line in the log. Closing the window
 // ends it.
 
 #include "app/run_options.h"

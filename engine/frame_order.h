@@ -10,7 +10,9 @@
 //   6. DelayedCalls    named calls whose game time has come, in the order they come due
 //   7. Routines        routines waiting on a frame, on seconds, on a condition, on a routine
 //   8. LateUpdate      late per-frame hooks (the head pose is written here)
-//   9. Render          cameras by depth, each through its post-render chain, then overlays
+//   9. Render          the audio listener and sources follow their objects and the frame's mix
+//                      is rendered (engine/audio); cameras by depth, each through its
+//                      post-render chain, then overlays
 //  10. Gui             immediate-mode GUI hooks
 //  11. EndOfFrame      routines waiting for the end of the frame
 //  12. Destroy         objects and components whose destroy is due are gone

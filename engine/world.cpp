@@ -44,15 +44,17 @@ World::~World() {
   log::setStamp(std::nullopt);
 }
 
-World::PollerConnection World::addPoller(std::function<void()> poll) {
+World::PollerConnection World::addPoller(std::function<void()> poll, FramePhase phase) {
   const std::uint64_t id = nextPollerId_++;
-  pollers_.emplace_back(id, std::move(poll));
+  // Only the two phases the header names have a poll; anything else polls with the input.
+  if (phase != FramePhase::Render) phase = FramePhase::SampleInput;
+  pollers_.push_back({id, phase, std::move(poll)});
   return PollerConnection(this, id);
 }
 
 void World::PollerConnection::disconnect() {
   if (!world_) return;
-  std::erase_if(world_->pollers_, [&](const auto& p) { return p.first == id_; });
+  std::erase_if(world_->pollers_, [&](const Poller& p) { return p.id == id_; });
   world_ = nullptr;
 }
 
@@ -388,7 +390,8 @@ void World::runFrame() {
 
   phase_ = FramePhase::SampleInput;
   input_.beginFrame();
-  for (std::size_t i = 0; i < pollers_.size(); ++i) guardedCall("poll", pollers_[i].second);
+  for (std::size_t i = 0; i < pollers_.size(); ++i)
+    if (pollers_[i].phase == FramePhase::SampleInput) guardedCall("poll", pollers_[i].poll);
   device_.beginFrame(time_.realtimeSinceStartup());
 
   phase_ = FramePhase::Start;
@@ -410,6 +413,8 @@ void World::runFrame() {
   forEachLive([](Component& c) { runHook(c, "onLateUpdate", [&] { c.onLateUpdate(); }); });
 
   phase_ = FramePhase::Render;
+  for (std::size_t i = 0; i < pollers_.size(); ++i)
+    if (pollers_[i].phase == FramePhase::Render) guardedCall("poll", pollers_[i].poll);
   if (renderer_) guardedCall("render", [&] { renderer_->render(*this); });
 
   phase_ = FramePhase::Gui;

@@ -58,7 +58,9 @@ class World {
 
   // Calls `poll` once per frame in the SampleInput phase, for platform services that are polled
   // per frame (the HTTP client) so that what they finished is seen by this frame's components.
-  // Polling stops when the returned connection is destroyed.
+  // With `phase` Render it is called at the start of the Render phase instead, before the
+  // cameras, for services that follow what the late phase wrote (the audio listener). Polling
+  // stops when the returned connection is destroyed.
   class [[nodiscard]] PollerConnection {
    public:
     PollerConnection() = default;
@@ -81,7 +83,8 @@ class World {
     World* world_ = nullptr;
     std::uint64_t id_ = 0;
   };
-  PollerConnection addPoller(std::function<void()> poll);
+  PollerConnection addPoller(std::function<void()> poll,
+                             FramePhase phase = FramePhase::SampleInput);
 
   // A new object at the top of the scene.
   Object& createObject(std::string name);
@@ -192,7 +195,12 @@ class World {
   SceneList scenes_;
   FrameRenderer* renderer_ = nullptr;
 
-  std::vector<std::pair<std::uint64_t, std::function<void()>>> pollers_;
+  struct Poller {
+    std::uint64_t id;
+    FramePhase phase;
+    std::function<void()> poll;
+  };
+  std::vector<Poller> pollers_;
   std::uint64_t nextPollerId_ = 1;
   std::vector<std::unique_ptr<Object>> roots_;
   // Every live component in creation order: the order of the per-frame phases. Destroyed ones

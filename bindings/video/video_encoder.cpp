@@ -1,7 +1,11 @@
 #include "bindings/video/video_encoder.h"
 
+#include <algorithm>
+#include <vector>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
@@ -25,6 +29,10 @@ std::string checkSettings(const VideoEncoderSettings& s) {
            " is not even and within 16 .. 8192";
   }
   if (s.fps < 1 || s.fps > 240) return "fps " + std::to_string(s.fps) + " is outside 1 .. 240";
+  if (s.audioSampleRate != 0 && (s.audioSampleRate < 8000 || s.audioSampleRate > 96000))
+    return "the sample rate " + std::to_string(s.audioSampleRate) + " is outside 8000 .. 96000";
+  if (s.audioSampleRate != 0 && s.audioChannels != 1 && s.audioChannels != 2)
+    return "a sound track has 1 or 2 channels, not " + std::to_string(s.audioChannels);
   return {};
 }
 
@@ -49,8 +57,18 @@ struct VideoEncoder::Impl {
   SwsContext* scaler = nullptr;
   bool fileOpen = false;
   std::int64_t frames = 0;
+  // The sound track: its encoder, one frame of the encoder's size, and the samples (interleaved)
+  // given but not yet encoded.
+  AVCodecContext* audio = nullptr;
+  AVStream* audioStream = nullptr;
+  AVFrame* audioFrame = nullptr;
+  std::vector<float> pending;
+  std::int64_t audioGiven = 0;
+  std::int64_t audioPts = 0;
 
   ~Impl() {
+    av_frame_free(&audioFrame);
+    avcodec_free_context(&audio);
     sws_freeContext(scaler);
     av_packet_free(&packet);
     av_frame_free(&frame);
@@ -59,21 +77,71 @@ struct VideoEncoder::Impl {
     avformat_free_context(format);
   }
 
-  // Sends one frame (none: the end) and writes every packet the encoder has ready.
-  int send(const AVFrame* input) {
-    int rc = avcodec_send_frame(codec, input);
+  // Sends one frame (none: the end) to `encoder` and writes every packet it has ready.
+  int send(const AVFrame* input) { return send(codec, stream, input); }
+  int send(AVCodecContext* encoder, AVStream* into, const AVFrame* input) {
+    int rc = avcodec_send_frame(encoder, input);
     if (rc < 0) return rc;
     for (;;) {
-      rc = avcodec_receive_packet(codec, packet);
+      rc = avcodec_receive_packet(encoder, packet);
       if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return 0;
       if (rc < 0) return rc;
       // Each picture lasts one tick of 1 / fps; saying so gives the container its exact length.
-      if (packet->duration == 0) packet->duration = 1;
-      av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-      packet->stream_index = stream->index;
+      if (packet->duration == 0 && encoder == codec) packet->duration = 1;
+      av_packet_rescale_ts(packet, encoder->time_base, into->time_base);
+      packet->stream_index = into->index;
       rc = av_interleaved_write_frame(format, packet);
       if (rc < 0) return rc;
     }
+  }
+
+  std::string startAudio(bool master) {
+    const VideoEncoderSettings& s = settings;
+    const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!aac) return "no AAC encoder in this FFmpeg";
+    audioStream = avformat_new_stream(format, nullptr);
+    audio = avcodec_alloc_context3(aac);
+    audioFrame = av_frame_alloc();
+    if (!audioStream || !audio || !audioFrame) return "out of memory";
+    audio->sample_rate = s.audioSampleRate;
+    av_channel_layout_default(&audio->ch_layout, s.audioChannels);
+    audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    audio->bit_rate = 64000 * s.audioChannels;
+    audio->time_base = AVRational{1, s.audioSampleRate};
+    if (master) audio->flags |= AV_CODEC_FLAG_BITEXACT;
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (int rc = avcodec_open2(audio, aac, nullptr); rc < 0)
+      return "cannot open the AAC encoder: " + ffmpegError(rc);
+    if (int rc = avcodec_parameters_from_context(audioStream->codecpar, audio); rc < 0)
+      return "cannot describe the sound track: " + ffmpegError(rc);
+    audioStream->time_base = audio->time_base;
+    audioFrame->format = audio->sample_fmt;
+    audioFrame->sample_rate = audio->sample_rate;
+    audioFrame->nb_samples = audio->frame_size;
+    av_channel_layout_copy(&audioFrame->ch_layout, &audio->ch_layout);
+    if (av_frame_get_buffer(audioFrame, 0) < 0) return "out of memory";
+    pending.reserve(static_cast<std::size_t>(audio->frame_size) * 4 * s.audioChannels);
+    return {};
+  }
+
+  // Encodes `count` sample frames from the front of `pending` as one frame; the reason it
+  // failed, or empty.
+  std::string encodeAudio(int count) {
+    const int channels = settings.audioChannels;
+    if (av_frame_make_writable(audioFrame) < 0) return "out of memory";
+    audioFrame->nb_samples = count;
+    for (int c = 0; c < channels; ++c) {
+      auto* plane = reinterpret_cast<float*>(audioFrame->data[c]);
+      for (int i = 0; i < count; ++i)
+        plane[i] = pending[static_cast<std::size_t>(i) * channels + c];
+    }
+    audioFrame->pts = audioPts;
+    audioPts += count;
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(count) * channels);
+    if (int rc = send(audio, audioStream, audioFrame); rc < 0)
+      return "cannot encode sound at sample " + std::to_string(audioPts - count) + ": " +
+             ffmpegError(rc);
+    return {};
   }
 
   // The reason the encoder cannot be set up, or empty.
@@ -124,6 +192,9 @@ struct VideoEncoder::Impl {
       return "cannot describe the stream: " + ffmpegError(rc);
     stream->time_base = codec->time_base;
     stream->avg_frame_rate = codec->framerate;
+    if (s.audioSampleRate > 0) {
+      if (std::string failed = startAudio(master); !failed.empty()) return failed;
+    }
 
     if (!(format->oformat->flags & AVFMT_NOFILE)) {
       if ((rc = avio_open(&format->pb, s.path.c_str(), AVIO_FLAG_WRITE)) < 0)
@@ -190,13 +261,53 @@ std::string VideoEncoder::append(std::span<const std::uint8_t> rgba, FrameRows r
   return {};
 }
 
+std::string VideoEncoder::appendAudio(std::span<const float> interleaved, std::int64_t first) {
+  Impl& e = *impl_;
+  if (!e.audio) return "the film has no sound track";
+  const auto channels = static_cast<std::size_t>(e.settings.audioChannels);
+  if (interleaved.size() % channels != 0)
+    return std::to_string(interleaved.size()) + " values are no whole number of " +
+           std::to_string(channels) + "-channel samples";
+  auto count = static_cast<std::int64_t>(interleaved.size() / channels);
+  // A start far beyond the sound so far is a wrong timestamp, not a pause to fill.
+  if (first - e.audioGiven > std::int64_t{3600} * e.settings.audioSampleRate)
+    return "sound starting at sample " + std::to_string(first) + " leaves a gap of over an hour";
+  if (first > e.audioGiven) {
+    const auto gap = static_cast<std::size_t>(first - e.audioGiven) * channels;
+    e.pending.insert(e.pending.end(), gap, 0.0f);
+    e.audioGiven = first;
+  }
+  const std::int64_t skip = std::min(count, e.audioGiven - first);
+  if (skip > 0) {
+    interleaved = interleaved.subspan(static_cast<std::size_t>(skip) * channels);
+    count -= skip;
+  }
+  e.pending.insert(e.pending.end(), interleaved.begin(), interleaved.end());
+  e.audioGiven += count;
+  const auto block = static_cast<std::size_t>(e.audio->frame_size);
+  while (e.pending.size() >= block * channels) {
+    if (std::string why = e.encodeAudio(static_cast<int>(block)); !why.empty()) return why;
+  }
+  return {};
+}
+
+std::int64_t VideoEncoder::audioSampleCount() const { return impl_->audioGiven; }
+
 std::string VideoEncoder::finish() {
   Impl& e = *impl_;
   std::string failed;
-  if (int rc = e.send(nullptr); rc < 0) {
-    failed = "cannot finish the encoding: " + ffmpegError(rc);
-  } else if ((rc = av_write_trailer(e.format)) < 0) {
-    failed = "cannot finish the file: " + ffmpegError(rc);
+  if (e.audio) {
+    // The last, short block, then what the encoder still holds.
+    const auto channels = static_cast<std::size_t>(e.settings.audioChannels);
+    if (!e.pending.empty()) failed = e.encodeAudio(static_cast<int>(e.pending.size() / channels));
+    if (int rc = e.send(e.audio, e.audioStream, nullptr); failed.empty() && rc < 0)
+      failed = "cannot finish the sound track: " + ffmpegError(rc);
+  }
+  if (failed.empty()) {
+    if (int rc = e.send(nullptr); rc < 0)
+      failed = "cannot finish the encoding: " + ffmpegError(rc);
+    else if ((rc = av_write_trailer(e.format)) < 0)
+      failed = "cannot finish the file: " + ffmpegError(rc);
   }
   if (e.fileOpen) {
     avio_closep(&e.format->pb);

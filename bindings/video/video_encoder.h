@@ -6,6 +6,10 @@
 //
 // The stream says of itself what it holds: studio-range YUV 4:2:0 with the SD (BT.601) matrix,
 // converted from full-range RGB, a key frame every second, no B-frames.
+//
+// With an audio sample rate set, the file also has a sound track (AAC), fed in blocks of
+// samples that say where they start; the two streams are interleaved in the file by their times,
+// sample 0 sounding with picture 0.
 
 #include <cstdint>
 #include <memory>
@@ -48,6 +52,10 @@ struct VideoEncoderSettings {
   int fps = 30;
   VideoCodec codec = VideoCodec::Best;
   VideoPurpose purpose = VideoPurpose::Live;
+  // Samples per second of the sound track, 8000 .. 96000; 0: no sound track.
+  int audioSampleRate = 0;
+  // Channels of the sound track: 1 or 2.
+  int audioChannels = 2;
 };
 
 class VideoEncoder {
@@ -64,12 +72,20 @@ class VideoEncoder {
   // Encodes one picture of width x height RGBA8 texels (alpha ignored), shown for 1 / fps
   // seconds; empty, or why it failed (a wrong byte count changes nothing).
   std::string append(std::span<const std::uint8_t> rgba, FrameRows rows);
+  // Encodes samples into the sound track: `interleaved` holds whole sample frames (one value per
+  // channel, -1 .. 1) of which the first sounds at sample `first` (first / audioSampleRate
+  // seconds after picture 0). A gap before `first` is filled with silence; samples before the
+  // end of what was given already are dropped. Empty, or why it failed (no sound track, a
+  // count that is no whole number of sample frames, a gap of more than an hour).
+  std::string appendAudio(std::span<const float> interleaved, std::int64_t first);
   // Flushes the encoder, writes the end of the file and closes it; empty, or why not. Called once.
   std::string finish();
 
   // "libx264" or "mpeg4".
   const std::string& codecName() const;
   std::int64_t frameCount() const;
+  // Sample frames in the sound track so far, silence put into gaps included.
+  std::int64_t audioSampleCount() const;
 
  private:
   struct Impl;

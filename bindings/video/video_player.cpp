@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/audio/audio_clip_decoder.h"
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/world.h"
@@ -23,7 +24,8 @@ VideoPlayer::VideoPlayer(const VideoPlayer& other)
     : engine::ComponentBase<VideoPlayer>(other),
       path(other.path),
       loop(other.loop),
-      playOnAwake(other.playOnAwake) {
+      playOnAwake(other.playOnAwake),
+      audioOutput(other.audioOutput) {
   showBlack(1, 1);
 }
 
@@ -43,6 +45,12 @@ bool VideoPlayer::prepare() {
   }
   film_ = std::make_unique<FilmLookAhead>(std::move(decoder));
   failedPath_.reset();
+  sound_.reset();
+  engine::DecodedAudio track = engine::decodeAudio(path, "film");
+  if (track.clip)
+    sound_ = std::make_shared<const engine::AudioClip>(std::move(*track.clip));
+  else if (!track.noAudioStream)
+    engine::log::error("video: the sound of \"" + path + "\" cannot be decoded: " + track.error);
   showBlack(film_->width(), film_->height());
   return true;
 }
@@ -53,7 +61,8 @@ void VideoPlayer::play() {
     return;
   }
   if (state_ == State::Playing) return;
-  if (state_ == State::Stopped) {
+  const bool fromStart = state_ == State::Stopped;
+  if (fromStart) {
     if (!prepare()) return;
     position_ = 0.0;
   }
@@ -61,6 +70,18 @@ void VideoPlayer::play() {
   state_ = State::Playing;
   since_ = now();
   note("play");
+  if (fromStart) {
+    if (engine::SoundSource* speaker = output()) speaker->stop();
+    speaking_ = audioOutput ? audioOutput : engine::Ref<engine::SoundSource>(
+                                                object().getComponent<engine::SoundSource>());
+    if (engine::SoundSource* speaker = speaking_.get(); speaker && sound_) {
+      speaker->clip = sound_;
+      speaker->loop = loop;
+      speaker->play();
+    }
+  } else if (engine::SoundSource* speaker = output()) {
+    speaker->resume();
+  }
   catchUp();
 }
 
@@ -69,6 +90,7 @@ void VideoPlayer::pause() {
   if (state_ != State::Playing) return;
   state_ = State::Paused;
   note("pause");
+  if (engine::SoundSource* speaker = output()) speaker->pause();
 }
 
 void VideoPlayer::stop() {
@@ -77,6 +99,7 @@ void VideoPlayer::stop() {
   state_ = State::Stopped;
   position_ = 0.0;
   if (wasRunning) note("stop");
+  if (engine::SoundSource* speaker = output()) speaker->stop();
 }
 
 bool VideoPlayer::isPlaying() const { return state_ == State::Playing && !playhead().ended; }
@@ -144,6 +167,12 @@ void VideoPlayer::catchUp() {
   if (head.ended) {
     state_ = State::Stopped;
     note("end");
+    if (engine::SoundSource* speaker = output()) speaker->stop();
+  } else if (engine::SoundSource* speaker = output();
+             speaker && (speaker->isPlaying() || speaker->isPaused()) &&
+             std::abs(speaker->time() - position_) > kSoundSyncSeconds) {
+    // The picture clock leads; the sound follows it.
+    speaker->setTime(position_);
   }
   const FilmPicture* picture = film_->frameAt(position_);
   pictureCurrent_ = true;
@@ -158,6 +187,12 @@ void VideoPlayer::catchUp() {
   // The next frame most likely lasts as long as this one: its picture is decoded meanwhile.
   if (elapsed > 0.0) step_ = elapsed;
   if (state_ == State::Playing && step_ > 0.0) film_->lookAhead(position_ + step_);
+}
+
+engine::SoundSource* VideoPlayer::output() {
+  engine::SoundSource* speaker = speaking_.get();
+  // A source that now plays another clip is no longer the film's.
+  return speaker && speaker->clip == sound_ && sound_ ? speaker : nullptr;
 }
 
 void VideoPlayer::showBlack(int width, int height) {

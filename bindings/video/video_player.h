@@ -17,6 +17,14 @@
 // stands at 0 for the rest of frame N and one frame time in, in frame N + 1. Each change of state
 // writes one info line: "video: play <path>", "video: pause <path>", "video: stop <path>",
 // "video: end <path>" (a non-looping film reached its end).
+//
+// The film's sound track plays through a sound source (audioOutput, else the one on the
+// player's own object; with neither the film is silent), started, paused, resumed and stopped
+// with the pictures. The picture clock drives: the sound is the follower, put back on the
+// film's time whenever it strays by more than kSoundSyncSeconds, so what is heard is never more
+// than that from what is shown (on the stepped clock the two never part). The track is decoded
+// whole when the film is opened; a track that cannot be decoded is one error line and a silent
+// film, a film without one is simply silent.
 
 #include <cstdint>
 #include <memory>
@@ -26,12 +34,15 @@
 
 #include "bindings/video/film_decoder.h"
 #include "bindings/video/film_look_ahead.h"
+#include "engine/audio/sound_source.h"
 #include "engine/component.h"
 
 namespace bindings {
 
 class VideoPlayer final : public engine::ComponentBase<VideoPlayer> {
  public:
+  static constexpr double kSoundSyncSeconds = 0.02;
+
   VideoPlayer();
   // A copy has the settings; it is stopped, with its own black picture, until it plays.
   VideoPlayer(const VideoPlayer& other);
@@ -44,6 +55,9 @@ class VideoPlayer final : public engine::ComponentBase<VideoPlayer> {
   // Plays whenever the component becomes enabled in an active object (at creation too, and on a
   // copy of a template). Default false: in the cabin the switch starts the film.
   bool playOnAwake = false;
+  // Where the film's sound plays (its place, volume, 3D or 2D); unset: the sound source on the
+  // player's own object, if it has one. Read at play() from stopped.
+  engine::Ref<engine::SoundSource> audioOutput;
 
   // Opens the film so its length and size are known; true once it is open. A film that cannot be
   // opened gives one error line, once for that path (until `path` changes), and false.
@@ -81,6 +95,8 @@ class VideoPlayer final : public engine::ComponentBase<VideoPlayer> {
   std::uint64_t frameCounter();
   // Seeks the film's decoder has made since the film was opened (0 without one).
   int seekCount();
+  // The film's sound track; none until the film is open, or when it has no track that decodes.
+  const std::shared_ptr<const engine::AudioClip>& sound() const { return sound_; }
 
  protected:
   void onEnable() override;
@@ -100,6 +116,8 @@ class VideoPlayer final : public engine::ComponentBase<VideoPlayer> {
   // picture due.
   void catchUp();
   void showBlack(int width, int height);
+  // The source the sound plays through now, or none.
+  engine::SoundSource* output();
   double now() const;
   void note(const char* what) const;
 
@@ -119,6 +137,9 @@ class VideoPlayer final : public engine::ComponentBase<VideoPlayer> {
   bool pictureCurrent_ = false;
   // Game seconds the last frame lasted: how far ahead the decoding runs.
   double step_ = 0.0;
+  std::shared_ptr<const engine::AudioClip> sound_;
+  // The source of the current play, kept so a change of audioOutput waits for the next play.
+  engine::Ref<engine::SoundSource> speaking_;
 };
 
 }  // namespace bindings

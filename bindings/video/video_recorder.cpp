@@ -36,7 +36,8 @@ std::unique_ptr<VideoRecorder> VideoRecorder::open(const VideoRecorderSettings& 
   if (!settings.path.empty() && target.has_parent_path())
     std::filesystem::create_directories(target.parent_path(), ec);
   auto opened = VideoEncoder::open({impl->partial, settings.path, settings.width, settings.height,
-                                    settings.fps, settings.codec, VideoPurpose::Live});
+                                    settings.fps, settings.codec, VideoPurpose::Live,
+                                    settings.audioSampleRate, settings.audioChannels});
   if (auto* why = std::get_if<std::string>(&opened)) {
     engine::log::error("VideoRecorder: " + settings.path + ": " + *why);
     std::filesystem::remove(impl->partial, ec);
@@ -69,6 +70,16 @@ bool VideoRecorder::append(std::span<const std::uint8_t> rgba, FrameRows rows) {
     r.fail(why);
   }
   return false;
+}
+
+bool VideoRecorder::appendAudio(std::span<const float> interleaved, std::int64_t first) {
+  Impl& r = *impl_;
+  if (r.failed || r.finished) return false;
+  if (std::string why = r.encoder->appendAudio(interleaved, first); !why.empty()) {
+    r.fail(why);
+    return false;
+  }
+  return true;
 }
 
 bool VideoRecorder::finish() {

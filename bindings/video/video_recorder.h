@@ -25,6 +25,9 @@ struct VideoRecorderSettings {
   // Frames per second, 1 .. 240.
   int fps = 30;
   VideoCodec codec = VideoCodec::Best;
+  // A sound track (bindings/video/video_encoder.h): samples per second, 0 for none, and channels.
+  int audioSampleRate = 0;
+  int audioChannels = 2;
 };
 
 class VideoRecorder {
@@ -41,6 +44,9 @@ class VideoRecorder {
   // seconds. A wrong byte count logs an error and appends nothing; a failure to encode or write
   // logs an error, and the recording then refuses everything and finish() removes the file.
   bool append(std::span<const std::uint8_t> rgba, FrameRows rows = FrameRows::BottomUp);
+  // Appends sound to the sound track, as VideoEncoder::appendAudio; a failure fails the recording
+  // as a picture's does.
+  bool appendAudio(std::span<const float> interleaved, std::int64_t first);
   // Flushes the encoder, writes the end of the file and moves it to its name; false, logged,
   // when that fails or the recording failed before (the partial file is removed then). Further
   // appends are refused.

@@ -1,5 +1,8 @@
 #include "content/scenes/ads_scene.h"
 
+#include "content/scenes/scene_resources.h"
+#include "engine/audio/sound_source.h"
+
 #include "content/platform/ads_scene_settings.h"
 #include "content/platform/platform_pictures.h"
 #include "engine/object.h"
@@ -65,6 +68,13 @@ void buildAdsScene(engine::World& world, const ContentOptions& options) {
   adsUI.loader = &loader;
   adsUI.loadTime = s.loadTime;
   rewarded.adsUI = &adsUI;
+
+  // Music while the loader fills: a menu's sound, heard as it is.
+  auto& music = world.createObject("AdsMusic").addComponent<engine::SoundSource>();
+  music.clip = world.resources().load<engine::AudioClip>(kAdsMusicResource);
+  music.spatial = false;
+  music.volume = 0.6f;
+  music.playOnAwake = true;
 }
 
 }  // namespace content

@@ -11,6 +11,7 @@
 #include "content/scenes/scene_resources.h"
 #include "engine/animator.h"
 #include "engine/audio/audio_clip.h"
+#include "engine/audio/audio_listener.h"
 #include "engine/audio/sound_source.h"
 #include "engine/collider.h"
 #include "engine/layers.h"
@@ -179,6 +180,8 @@ void addRig(World& world, Object& marker) {
   pointer.rayObj = marker.transform();
   pointer.tagCheck = kGazeSurfaceTag;
   pivot->object().addComponent<AtrCam>();
+  // The ears turn with the head, so each sound stays where its source is.
+  pivot->object().addComponent<engine::AudioListener>();
   // The cabin's event system: gaze for world canvases, and touch while the platform menu is
   // open (the menu finds this controller and switches it).
   auto& controller = rig->addComponent<VR_canvasUIcontroller>();
@@ -206,6 +209,12 @@ void buildCabinScene(World& world, const ContentOptions& options) {
   Object& ekran = addScreen(world, cabin, "Ekran", s.screenPosition, 0.0f, s, filmMaterial);
   Object& ekran2 =
       addScreen(world, cabin, "Ekran2", s.secondScreenPosition, 180.0f, s, filmMaterial);
+  // The film is heard from the front screen, whether or not the screens are shown.
+  Object& speaker = cabin.addChild("FilmSpeaker");
+  speaker.transform().setLocalPosition(s.screenPosition);
+  auto& filmSound = speaker.addComponent<engine::SoundSource>();
+  filmSound.minDistance = s.filmSoundDistance;
+  video.audioOutput = filmSound;
 
   Object& roomLight = cabin.addChild("RoomLight");
   roomLight.transform().setLocalPosition(s.roomLight.position);
@@ -234,6 +243,10 @@ void buildCabinScene(World& world, const ContentOptions& options) {
   auto& switcher = ads.addComponent<PlatformScreenSwitcher>();
   switcher.texture_Android = world.resources().load<render::Texture2D>(kAdsPictureAndroidResource);
   switcher.texture_ios = world.resources().load<render::Texture2D>(kAdsPictureIosResource);
+  // Chimes each time the sign appears.
+  auto& chime = ads.addComponent<engine::SoundSource>();
+  chime.clip = world.resources().load<engine::AudioClip>(kAdsChimeResource);
+  chime.playOnAwake = true;
   ads.setActive(false);
 
   addSwitch(world, cabin, s, roomLight, ekran, ekran2, &ads);

@@ -33,9 +33,10 @@ struct CabinSettings {
   engine::Vec3 switchPosition{2.42f, 0.0f, 1.8f};
   // The gaze target around the lever, in the lever's own units.
   engine::Vec3 switchTargetSize{0.12f, 0.32f, 0.26f};
-  // The hum while the timer fills (looping), and the click of each start.
-  double holdSoundSeconds = 0.6;
-  double clickSeconds = 0.25;
+  // The sounds themselves (the hum while the timer fills, the click of each start, the ads
+  // sign's chime) are written by content/tools/scene_sounds.h. The film's sound comes from the
+  // front screen, at full volume within this many metres of it.
+  float filmSoundDistance = 3.0f;
   // The click's copy removes itself this long after it was made.
   float clickLifetime = 1.0f;
 

@@ -17,6 +17,9 @@ inline constexpr std::string_view kCalibrationPictureResource = "Scenes/Intro/Ca
 // The cabin's switch: its hold sound (an AudioClip) and the template copied at each start.
 inline constexpr std::string_view kHoldSoundResource = "Scenes/Cabin/HoldSound";
 inline constexpr std::string_view kSwitchClickResource = "Scenes/Cabin/SwitchClick";
+// The ads sign's chime as it appears (an AudioClip), and the ads scene's music (an AudioClip).
+inline constexpr std::string_view kAdsChimeResource = "Scenes/Cabin/AdsChime";
+inline constexpr std::string_view kAdsMusicResource = "Scenes/Ads/Music";
 // The ads sign's pictures (Texture2D), one per mobile platform.
 inline constexpr std::string_view kAdsPictureAndroidResource = "Scenes/Cabin/AdsPicture_Android";
 inline constexpr std::string_view kAdsPictureIosResource = "Scenes/Cabin/AdsPicture_iOS";

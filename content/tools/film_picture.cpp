@@ -15,6 +15,8 @@ constexpr int kDigitWidth = 6;
 constexpr int kDigitHeight = 11;
 constexpr int kDigitGap = 2;
 constexpr int kPadding = 2;
+// The marker's cell: as high as a digit, wider, a digit's gap after the last digit.
+constexpr int kMarkerWidth = 8;
 
 int strokeFor(int height) { return std::max(1, height / 120); }
 
@@ -55,15 +57,25 @@ struct Painter {
 PixelRect counterBox(int width, int height) {
   const int s = strokeFor(height);
   const int margin = 2 * s;
-  const int w =
-      (2 * kPadding + kCounterDigits * kDigitWidth + (kCounterDigits - 1) * kDigitGap) * s;
+  const int w = (2 * kPadding + kCounterDigits * kDigitWidth + kCounterDigits * kDigitGap +
+                 kMarkerWidth) *
+                s;
   const int h = (2 * kPadding + kDigitHeight) * s;
   // A picture too small for the whole counter keeps the part that fits.
   return {margin, margin, std::clamp(w, 0, std::max(0, width - margin)),
           std::clamp(h, 0, std::max(0, height - margin))};
 }
 
-void paintPicture(std::int64_t frame, Rgb8 colour, int width, int height,
+PixelRect markerBox(int width, int height) {
+  const int s = strokeFor(height);
+  const PixelRect box = counterBox(width, height);
+  const int x = box.x + (kPadding + kCounterDigits * (kDigitWidth + kDigitGap)) * s;
+  const int y = box.y + kPadding * s;
+  return {x, y, std::clamp(kMarkerWidth * s, 0, std::max(0, box.x + box.width - x)),
+          std::clamp(kDigitHeight * s, 0, std::max(0, box.y + box.height - y))};
+}
+
+void paintPicture(std::int64_t frame, Rgb8 colour, bool marker, int width, int height,
                   std::span<std::uint8_t> rgba) {
   if (width <= 0 || height <= 0 ||
       rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
@@ -77,6 +89,10 @@ void paintPicture(std::int64_t frame, Rgb8 colour, int width, int height,
   for (int i = kCounterDigits - 1; i >= 0; --i, number /= 10) {
     const int x = box.x + (kPadding + i * (kDigitWidth + kDigitGap)) * s;
     painter.digit(x, box.y + kPadding * s, s, static_cast<int>(number % 10));
+  }
+  if (marker) {
+    const PixelRect cell = markerBox(width, height);
+    painter.fill(cell.x, cell.y, cell.width, cell.height, Rgb8{255, 255, 255});
   }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // One picture of the generated film: the timeline's colour everywhere but the frame counter, a
 // black box in the top-left corner with the frame number in white seven-segment digits, so a
-// recording shows which frame of the film a screen had on.
+// recording shows which frame of the film a screen had on, and at the box's right end the marker,
+// a cell that is white while the sound track's marker tone sounds (film_timeline.h) and black
+// otherwise.
 
 #include <cstdint>
 #include <span>
@@ -24,9 +26,13 @@ inline constexpr int kCounterDigits = 5;
 // height (a digit stroke of height / 120 pixels, at least 1), so it keeps its share of a picture.
 PixelRect counterBox(int width, int height);
 
-// Paints frame number `frame` in `colour` into `rgba`: width * height * 4 bytes, red, green,
-// blue, alpha (255), rows from the top down. A buffer of another size is left as it is.
-void paintPicture(std::int64_t frame, Rgb8 colour, int width, int height,
+// The marker's cell, inside the counter's box.
+PixelRect markerBox(int width, int height);
+
+// Paints frame number `frame` in `colour`, with the marker on or off, into `rgba`: width *
+// height * 4 bytes, red, green, blue, alpha (255), rows from the top down. A buffer of another
+// size is left as it is.
+void paintPicture(std::int64_t frame, Rgb8 colour, bool marker, int width, int height,
                   std::span<std::uint8_t> rgba);
 
 }  // namespace content

@@ -1,5 +1,6 @@
 #include "content/tools/film_timeline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 
@@ -23,6 +24,21 @@ Rgb8 colourAt(double seconds) {
     return {blend(s.a.r, s.b.r, f), blend(s.a.g, s.b.g, f), blend(s.a.b, s.b.b, f)};
   }
   return segments.back().b;
+}
+
+bool markerAt(double seconds) {
+  if (seconds < 0.0) return false;
+  // Frame times are k / fps, sums of rounded fractions: a marker starting on a frame is on in it.
+  const double into = seconds - std::floor(seconds + 1e-9);
+  return into < kMarkerSeconds - 1e-9;
+}
+
+float soundAt(double seconds) {
+  if (!markerAt(seconds)) return 0.0f;
+  constexpr double kFade = 0.001;
+  const double into = std::max(0.0, seconds - std::floor(seconds + 1e-9));
+  const double fade = std::min({1.0, into / kFade, (kMarkerSeconds - into) / kFade});
+  return static_cast<float>(kMarkerLevel * fade * std::sin(2.0 * M_PI * kMarkerFrequency * into));
 }
 
 }  // namespace content

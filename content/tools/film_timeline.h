@@ -72,4 +72,19 @@ inline constexpr FilmSegment kCabinTimeline[] = {
 // on, the colour the last segment ends on.
 Rgb8 colourAt(double seconds);
 
+// The film's sound track: a marker tone at the start of every whole second of its time code
+// (0 s included), the same span in which its pictures show their marker (film_picture.h), so a
+// recording of the film can be measured for sound against picture. Silence in between.
+inline constexpr double kMarkerSeconds = 0.1;
+inline constexpr double kMarkerFrequency = 1000.0;
+inline constexpr double kMarkerLevel = 0.5;
+inline constexpr int kFilmSampleRate = 48000;
+
+// Whether the marker is on `seconds` after the film's start: [n, n + kMarkerSeconds) for every
+// whole n >= 0.
+bool markerAt(double seconds);
+// The sound track `seconds` after the start, -1 .. 1: the marker's sine, faded in and out over
+// a millisecond so that it does not click.
+float soundAt(double seconds);
+
 }  // namespace content

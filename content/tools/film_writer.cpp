@@ -18,7 +18,7 @@ namespace {
 std::string encodeFilm(const FilmSettings& s, const std::string& file, const std::string& target,
                        std::string& codec, std::int64_t& written) {
   auto opened = bindings::VideoEncoder::open({file, target, s.width, s.height, s.fps, s.codec,
-                                              bindings::VideoPurpose::Master});
+                                              bindings::VideoPurpose::Master, kFilmSampleRate, 1});
   if (auto* why = std::get_if<std::string>(&opened)) return *why;
   bindings::VideoEncoder& encoder = *std::get<std::unique_ptr<bindings::VideoEncoder>>(opened);
   codec = encoder.codecName();
@@ -26,10 +26,23 @@ std::string encodeFilm(const FilmSettings& s, const std::string& file, const std
   const std::int64_t frames = std::llround(s.seconds * s.fps);
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(s.width) *
                                  static_cast<std::size_t>(s.height) * 4);
+  std::vector<float> sound;
+  auto sampleOf = [&](std::int64_t frame) {
+    return (frame * kFilmSampleRate * 2 + s.fps) / (2 * s.fps);
+  };
   for (std::int64_t k = 0; k < frames; ++k) {
-    paintPicture(k, colourAt(static_cast<double>(k) / s.fps), s.width, s.height, rgba);
+    const double at = static_cast<double>(k) / s.fps;
+    paintPicture(k, colourAt(at), markerAt(at), s.width, s.height, rgba);
     if (std::string why = encoder.append(rgba, bindings::FrameRows::TopDown); !why.empty())
       return why;
+    // The sound that plays while this picture shows.
+    const std::int64_t first = sampleOf(k);
+    sound.resize(static_cast<std::size_t>(sampleOf(k + 1) - first));
+    for (std::size_t i = 0; i < sound.size(); ++i) {
+      const auto sample = first + static_cast<std::int64_t>(i);
+      sound[i] = soundAt(static_cast<double>(sample) / kFilmSampleRate);
+    }
+    if (std::string why = encoder.appendAudio(sound, first); !why.empty()) return why;
   }
   if (std::string why = encoder.finish(); !why.empty()) return why;
   written = frames;

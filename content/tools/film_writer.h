@@ -1,5 +1,6 @@
 #pragma once
-// Writes the cabin film (content/tools/film_timeline.h) as a video file with FFmpeg. The output
+// Writes the cabin film (content/tools/film_timeline.h), its pictures and its sound track of
+// marker tones (mono AAC at kFilmSampleRate), as a video file with FFmpeg. The output
 // repeats exactly for the same settings on the same FFmpeg: bit-exact flags, no dates or
 // versions in the file, and encoder threading that does not change the bytes.
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/audio/audio_device.h"
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/world.h"
@@ -22,7 +23,33 @@ SoundSource::SoundSource(const SoundSource& other)
     : ComponentBase<SoundSource>(other),
       clip(other.clip),
       loop(other.loop),
-      playOnAwake(other.playOnAwake) {}
+      playOnAwake(other.playOnAwake),
+      volume(other.volume),
+      spatial(other.spatial),
+      minDistance(other.minDistance),
+      maxDistance(other.maxDistance),
+      pitch_(other.pitch_) {}
+
+SoundSource::~SoundSource() {
+  if (device_) device_->leave(*this);
+}
+
+void SoundSource::setPitch(float pitch) {
+  if (!(pitch > 0.0f)) {
+    log::error("sound: pitch " + std::to_string(pitch) + " on " + object().name() + " refused");
+    return;
+  }
+  settle();
+  pitch_ = std::min(pitch, 4.0f);
+}
+
+void SoundSource::setTime(double seconds) {
+  settle();
+  if (state_ == State::Stopped || !playing_) return;
+  position_ = std::clamp(seconds, 0.0, std::max(0.0, playing_->length));
+  since_ = now();
+  if (device_) device_->seek(*this, position_);
+}
 
 void SoundSource::play() {
   if (!inWorld()) {
@@ -38,6 +65,11 @@ void SoundSource::play() {
   position_ = 0.0;
   since_ = now();
   note("play");
+  if (AudioDevice* device = world().services().get<AudioDevice>(); device != device_) {
+    if (device_) device_->leave(*this);
+    if (device) device->enrol(*this);
+  }
+  if (device_) device_->start(*this, playing_, 0.0);
 }
 
 void SoundSource::stop() {
@@ -46,6 +78,7 @@ void SoundSource::stop() {
   state_ = State::Stopped;
   position_ = 0.0;
   note("stop");
+  if (device_) device_->stop(*this);
 }
 
 void SoundSource::pause() {
@@ -53,6 +86,7 @@ void SoundSource::pause() {
   if (state_ != State::Playing) return;
   state_ = State::Paused;
   note("pause");
+  if (device_) device_->hold(*this, true);
 }
 
 void SoundSource::resume() {
@@ -60,6 +94,7 @@ void SoundSource::resume() {
   state_ = State::Playing;
   since_ = now();
   note("resume");
+  if (device_) device_->hold(*this, false);
 }
 
 bool SoundSource::isPlaying() const { return state_ == State::Playing && !playhead().ended; }
@@ -92,7 +127,7 @@ void SoundSource::onDisable() { stop(); }
 
 SoundSource::Playhead SoundSource::playhead() const {
   const double length = playing_ ? playing_->length : 0.0;
-  const double position = position_ + (now() - since_);
+  const double position = position_ + (now() - since_) * pitch_;
   if (position < length - kEndTolerance) return {position, false};
   if (!looping()) return {0.0, true};
   // A looping clip without length has nowhere to go but its start.
@@ -109,6 +144,7 @@ void SoundSource::settle() {
   if (head.ended) {
     state_ = State::Stopped;
     note("end");
+    if (device_) device_->stop(*this);
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// A sound source: plays one clip on its object. There is no audio device; what a source does is
-// its playback position on the game clock and one info line in the log per change of what is
-// heard, so tests and recordings can see what plays when:
+// A sound source: plays one clip on its object. What a source does is its playback position on
+// the game clock, its voice on the world's audio device when one is attached
+// (engine/audio/audio_device.h: placed at the object, heard through the listener), and one info
+// line in the log per change of what is heard, so tests and recordings can see what plays when:
 //
 //   sound: play <clip> on <object>      play(), and playOnAwake
 //   sound: stop <clip> on <object>      stop() while playing or paused, and disabling
@@ -12,7 +13,10 @@
 // The position follows the game clock (scaled seconds, so the time scale speeds it up and 0
 // holds it) and has one value for the whole frame, wherever it is read: a clip played in frame N
 // reads 0 for the rest of frame N and one frame time in frame N + 1, whatever the order of the
-// components that play and read it.
+// components that play and read it. The voice follows that position: it starts in the frame of
+// play() and is silent from the frame of stop() or pause(), its speed is the pitch times the
+// time scale (0 holds it), and where it drifts from the game clock by more than kDriftSeconds
+// (a real clock's frames against the device's own) it is put back on it.
 
 #include <memory>
 #include <optional>
@@ -22,11 +26,19 @@
 
 namespace engine {
 
+class AudioDevice;
+
 class SoundSource final : public ComponentBase<SoundSource> {
  public:
+  // Seconds the voice may stray from the game clock before it is put back on it: more than a
+  // sound device mixes ahead of what is heard (a few blocks of 1024 samples), so its own
+  // steps never count as drift.
+  static constexpr double kDriftSeconds = 0.1;
+
   SoundSource() = default;
   // A copy has the settings; it is stopped until it plays for itself.
   SoundSource(const SoundSource& other);
+  ~SoundSource() override;
 
   // Settings. Changing the clip takes effect at the next play().
   std::shared_ptr<const AudioClip> clip;
@@ -36,6 +48,19 @@ class SoundSource final : public ComponentBase<SoundSource> {
   // Plays from the start whenever the component becomes enabled in an active object: at creation
   // (a copy of a template plays at once) and each time it is enabled again. Default false.
   bool playOnAwake = false;
+  // Read every frame: loudness 0 .. 1 (more is clamped to 1); placed in the world at the object
+  // (true) or heard as is, at the listener, as menus are (false); and a 3D source's attenuation
+  // in metres: full volume up to minDistance, then falling as minDistance / distance, and no
+  // further beyond maxDistance.
+  float volume = 1.0f;
+  bool spatial = true;
+  float minDistance = 1.0f;
+  float maxDistance = 500.0f;
+
+  // Speed of playback, 1 the clip's own; the position runs at this rate too. Values not above 0
+  // are refused (kept as they were), more than 4 is taken as 4.
+  void setPitch(float pitch);
+  float pitch() const { return pitch_; }
 
   // From the start, also while playing or paused. Without a clip, or on a template, one error line
   // and nothing else.
@@ -46,6 +71,9 @@ class SoundSource final : public ComponentBase<SoundSource> {
   void pause();
   // Goes on from the held position; only while paused.
   void resume();
+  // Moves the position to `seconds` into the clip (clamped to 0 .. length) while playing or
+  // paused; nothing otherwise.
+  void setTime(double seconds);
 
   // True from play() until stop(), pause() or the end of a non-looping clip; false from the frame
   // in which the position reaches the clip's length (within a tenth of a millisecond, so the
@@ -65,6 +93,7 @@ class SoundSource final : public ComponentBase<SoundSource> {
   void onDisable() override;
 
  private:
+  friend class AudioDevice;
   enum class State { Stopped, Playing, Paused };
   struct Playhead {
     double position;
@@ -84,6 +113,14 @@ class SoundSource final : public ComponentBase<SoundSource> {
   // Position at `since`, a game clock reading.
   double position_ = 0.0;
   double since_ = 0.0;
+  float pitch_ = 1.0f;
+  // The device this source has a voice on, and the voice (an OpenAL source name); the device
+  // clears both when it goes first.
+  AudioDevice* device_ = nullptr;
+  unsigned voice_ = 0;
+  // Started since the device last mixed: a play() between two frames belongs to the frame before
+  // (the game clock has not moved), so the first mix starts the voice where the clock stands.
+  bool voiceFresh_ = false;
 };
 
 }  // namespace engine

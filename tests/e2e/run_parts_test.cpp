@@ -1,9 +1,11 @@
 // The parts of a run that can be pinned without running the experience: frame-time figures, the
-// summary's shape, the preferences read back, the contact sheet and the progress line.
+// summary's shape, the preferences read back, the contact sheet, the recording's sound track and
+// the progress line.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <random>
 
@@ -11,6 +13,7 @@
 #include "app/run_recording.h"
 #include "app/run_service.h"
 #include "app/run_summary.h"
+#include "engine/audio/audio_clip_decoder.h"
 #include "engine/gui/font.h"
 #include "engine/prefs.h"
 
@@ -111,6 +114,45 @@ TEST(ContactSheet, LaysPicturesOutInRowsUnderTheirLabels) {
   // The sixth cell is empty ground.
   auto empty = composed->texel(6 + cellW * 2 + 100, top - (6 + cellH + run::kLabelHeight + 100));
   EXPECT_LT(empty.r, 0.2f);
+}
+
+TEST(ScreenRecording, TheSoundTrackKeepsToThePicturesWhenAScreenIsKeptTwice) {
+  TempFolder folder;
+  constexpr int kFps = 30;
+  constexpr int kRate = 48000;
+  constexpr int kBlock = kRate / kFps;
+  std::string error;
+  auto recording =
+      run::ScreenRecording::open(run::RecordMode::Video, folder.path(), 32, 32, kFps, error, kRate);
+  ASSERT_NE(recording, nullptr) << error;
+  ASSERT_TRUE(recording->wantsSound());
+  auto screen = *engine::render::CpuTexture::create(32, 32);
+  const std::vector<float> quiet(2 * kBlock, 0.0f);
+  std::vector<float> loud(2 * kBlock);
+  for (int i = 0; i < kBlock; ++i)
+    loud[2 * i] = loud[2 * i + 1] = 0.5f * static_cast<float>(std::sin(0.2 * i));
+  // Three frames with their sound, a screen kept a second time (as the last picture of a
+  // launch is), then a frame whose sound is loud, then two frames of screen only.
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_TRUE(recording->addSound(quiet));
+    ASSERT_TRUE(recording->add(screen));
+  }
+  ASSERT_TRUE(recording->add(screen));
+  ASSERT_TRUE(recording->addSound(loud));
+  ASSERT_TRUE(recording->add(screen));
+  ASSERT_TRUE(recording->add(screen));
+  ASSERT_TRUE(recording->add(screen));
+  ASSERT_TRUE(recording->finish());
+
+  const std::string file = (folder.path() / "run.mp4").string();
+  const engine::DecodedAudio sound = engine::decodeAudio(file, "run");
+  ASSERT_TRUE(sound.clip) << sound.error;
+  // The container keeps lengths to the millisecond.
+  EXPECT_NEAR(sound.clip->length, 7.0 / kFps, 0.0015);
+  // The loud block sounds with the fifth picture, not the fourth.
+  std::size_t first = 0;
+  while (first < sound.clip->samples.size() && std::abs(sound.clip->samples[first]) < 2000) ++first;
+  EXPECT_NEAR(static_cast<double>(first), 4.0 * kBlock, 64.0);
 }
 
 TEST(Reduce, AveragesBoxes) {

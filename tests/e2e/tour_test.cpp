@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "bindings/json.h"
 #include "bindings/video/film_decoder.h"
 #include "content/tools/film_timeline.h"
+#include "engine/audio/audio_clip_decoder.h"
 #include "vr/eye_layout.h"
 
 namespace {
@@ -121,6 +123,21 @@ TEST_F(TourTest, FinishesAndWritesEveryOutput) {
     EXPECT_TRUE(fs::is_regular_file(out() / name)) << name;
   EXPECT_GT(summary().value("frames", 0), 0);
   EXPECT_GT(summary()["frame_ms"]["render"]["median"].get<double>(), 0.0);
+}
+
+TEST_F(TourTest, RunMp4HasASoundTrackAsLongAsItsPicturesWithTheCabinInIt) {
+  const std::string file = (out() / "run.mp4").string();
+  auto pictures = bindings::FilmDecoder::open(file);
+  ASSERT_NE(pictures, nullptr);
+  const engine::DecodedAudio sound = engine::decodeAudio(file, "run");
+  ASSERT_TRUE(sound.clip) << sound.error;
+  const double fps = summary().value("fps", 60);
+  EXPECT_NEAR(sound.clip->length, pictures->length(), 1.0 / fps);
+  EXPECT_NEAR(pictures->length(), summary().value("frames", 0) / fps, 1.0 / fps);
+  // The hold sound, the click and the film are heard: not a silent track.
+  int loudest = 0;
+  for (std::int16_t s : sound.clip->samples) loudest = std::max(loudest, std::abs(int{s}));
+  EXPECT_GT(loudest, 3000);
 }
 
 TEST_F(TourTest, EntersTheScenesInTheOrderOfTheBuildList) {

@@ -115,6 +115,26 @@ TEST(WorldServices, PollersRunBeforeComponentsAndStopWithTheirConnection) {
   EXPECT_EQ(reader.seen, (std::vector<int>{1, 2, 2}));
 }
 
+// Writes the frame count in its late hook, as the rig writes the head pose.
+class LateWriter : public ComponentBase<LateWriter> {
+ public:
+  std::int64_t written = 0;
+
+ protected:
+  void onLateUpdate() override { written = world().time().frameCount(); }
+};
+
+TEST(WorldServices, ARenderPollerRunsInTheRenderPhaseAndSeesWhatTheLatePhaseWrote) {
+  World world;
+  LateWriter& writer = world.createObject("w").addComponent<LateWriter>();
+  std::vector<std::pair<FramePhase, std::int64_t>> seen;
+  World::PollerConnection connection =
+      world.addPoller([&] { seen.emplace_back(world.phase(), writer.written); }, FramePhase::Render);
+  world.runFrames(2);
+  EXPECT_EQ(seen, (std::vector<std::pair<FramePhase, std::int64_t>>{{FramePhase::Render, 1},
+                                                                     {FramePhase::Render, 2}}));
+}
+
 }  // namespace
 }  // namespace engine
 

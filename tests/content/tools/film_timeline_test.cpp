@@ -58,3 +58,28 @@ TEST(FilmTimeline, ColourAtFollowsTheTable) {
 
 }  // namespace
 }  // namespace content
+
+namespace content {
+namespace {
+
+TEST(FilmSoundTrack, TheMarkerSoundsForATenthOfASecondFromEveryWholeSecond) {
+  struct Case {
+    double seconds;
+    bool on;
+  };
+  for (const Case& c : {Case{-0.01, false}, Case{0.0, true}, Case{0.099, true}, Case{0.1, false},
+                        Case{0.5, false}, Case{1.0, true}, Case{1.0 / 30.0 * 30.0, true},
+                        Case{59.05, true}, Case{59.5, false}}) {
+    SCOPED_TRACE(c.seconds);
+    EXPECT_EQ(markerAt(c.seconds), c.on);
+    if (!c.on) {
+      EXPECT_EQ(soundAt(c.seconds), 0.0f);
+    }
+  }
+  // The tone is a 1 kHz sine at the marker's level, faded in over its first millisecond.
+  EXPECT_NEAR(soundAt(2.00025), kMarkerLevel * 0.25, 1e-6);
+  EXPECT_NEAR(soundAt(3.05025), kMarkerLevel, 1e-6);
+}
+
+}  // namespace
+}  // namespace content

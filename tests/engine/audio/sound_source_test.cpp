@@ -131,6 +131,27 @@ TEST_F(SoundSourceTest, PauseHoldsThePositionAndResumeGoesOnFromIt) {
   EXPECT_TRUE(s.isPlaying());
 }
 
+TEST_F(SoundSourceTest, SetTimeMovesAPlayingOrPausedClipAndPitchSetsItsSpeed) {
+  SoundSource& s = source(clip(1.0));
+  s.setTime(0.5);  // stopped: nothing to move
+  EXPECT_EQ(s.time(), 0.0);
+  s.play();
+  s.setTime(0.6);
+  world_.runFrame();
+  EXPECT_THAT(s.time(), DoubleNear(0.7, 1e-9));
+  s.pause();
+  s.setTime(2.0);  // beyond the end: the end
+  EXPECT_THAT(s.time(), DoubleNear(1.0, 1e-9));
+  s.setTime(0.2);
+  s.resume();
+  s.setPitch(2.0f);
+  world_.runFrames(2);
+  EXPECT_THAT(s.time(), DoubleNear(0.6, 1e-9));
+  s.setPitch(0.0f);
+  EXPECT_EQ(s.pitch(), 2.0f);
+  EXPECT_EQ(log_.countLevel(LogLevel::Error), 1u);
+}
+
 TEST_F(SoundSourceTest, PlayingAgainStartsFromTheBeginning) {
   SoundSource& s = source(clip(1.0));
   s.play();
