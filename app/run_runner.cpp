@@ -154,7 +154,6 @@ class Launch {
     sim::registerAndroidClasses(*bridge_, profile, sensors_->headTracker());
     bindings::setCurrentJavaBridge(bridge_.get());
     sensorPoll_ = sensors_->connect(*world_);
-    ZarvexAPI::externalStorageReader = [profile] { return sim::externalStorageDirectory(profile); };
 
     if (ctx.device) {
       renderer_ = std::make_unique<engine::render::Renderer>(*ctx.device);
@@ -183,7 +182,6 @@ class Launch {
     gui_.reset();
     timed_.reset();
     renderer_.reset();
-    ZarvexAPI::externalStorageReader = nullptr;
     bindings::setCurrentJavaBridge(nullptr);
     bridge_.reset();
     sensors_.reset();
