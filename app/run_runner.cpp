@@ -589,8 +589,7 @@ void Runner::apply(Launch& launch, const Step& step) {
           engine::Object* object = world.find(a.object);
           engine::ui::Text* text = object ? object->getComponent<engine::ui::Text>() : nullptr;
           if (object && !text) text = object->getComponentInChildren<engine::ui::Text>();
-          if (!text)
-            return expectation(step.line, what, false, "no active UI text of that name");
+          if (!text) return expectation(step.line, what, false, "no active UI text of that name");
           expectation(step.line, what, a.test.holds(text->text()), inQuotes(text->text()));
         }
       },
@@ -771,14 +770,15 @@ void Runner::checkExpectations() {
           if constexpr (std::is_same_v<X, PrefExpectation>) {
             const std::string what = "the preference " + inQuotes(x.key) + " " + x.test.describe();
             auto it = summary_.prefs.find(x.key);
-            if (it == summary_.prefs.end()) return expectation(e.line, what, false, "no such preference");
+            if (it == summary_.prefs.end())
+              return expectation(e.line, what, false, "no such preference");
             const std::string value = prefText(it->second);
             expectation(e.line, what, x.test.holds(value), inQuotes(value));
           } else if constexpr (std::is_same_v<X, EventExpectation>) {
             const std::string what =
                 "the service stored " +
-                (x.count ? std::to_string(*x.count) + " " : std::string("a ")) + x.type +
-                " event" + (x.count && *x.count != 1 ? "s" : "");
+                (x.count ? std::to_string(*x.count) + " " : std::string("a ")) + x.type + " event" +
+                (x.count && *x.count != 1 ? "s" : "");
             if (!embedded_)
               return expectation(e.line, what, true, "not looked at: the service is not the run's");
             auto it = summary_.eventTypes.find(x.type);
@@ -788,16 +788,16 @@ void Runner::checkExpectations() {
           } else {
             std::vector<std::string> unexpected;
             for (const std::string& line : errorLines_->lines) {
-              const bool allowed = std::any_of(x.allowed.begin(), x.allowed.end(),
-                                               [&](const std::string& a) {
-                                                 return line.find(a) != std::string::npos;
-                                               });
+              const bool allowed = std::any_of(
+                  x.allowed.begin(), x.allowed.end(),
+                  [&](const std::string& a) { return line.find(a) != std::string::npos; });
               if (!allowed) unexpected.push_back(line);
             }
             expectation(e.line, "no error line in the log but the allowed ones", unexpected.empty(),
-                        unexpected.empty() ? "none"
-                                           : std::to_string(unexpected.size()) +
-                                                 " other, the first: " + inQuotes(unexpected.front()));
+                        unexpected.empty()
+                            ? "none"
+                            : std::to_string(unexpected.size()) +
+                                  " other, the first: " + inQuotes(unexpected.front()));
           }
         },
         e.what);
@@ -810,9 +810,9 @@ void Runner::checkExpectations() {
     if (!first) first = &r;
   }
   if (first) {
-    fail(std::to_string(missed) + " expectation(s) not met; the first: " +
-         ctx_.scenario.file.string() + ":" + std::to_string(first->line) + ": expected " +
-         first->what + ", found " + first->found);
+    fail(std::to_string(missed) +
+         " expectation(s) not met; the first: " + ctx_.scenario.file.string() + ":" +
+         std::to_string(first->line) + ": expected " + first->what + ", found " + first->found);
   }
 }
 

@@ -410,20 +410,21 @@ TextTest readTextTest(const toml::table& t, std::string_view subject) {
     if (!boolean(n, "not_empty")) fail(n, "not_empty: write not_empty = true");
     return {TextTest::Kind::NotEmpty, {}};
   }
-  return {chosen == "equals" ? TextTest::Kind::Equals : TextTest::Kind::Contains,
-          text(n, chosen)};
+  return {chosen == "equals" ? TextTest::Kind::Equals : TextTest::Kind::Contains, text(n, chosen)};
 }
 
 bool knownEventType(const std::string& name) {
   for (int number = 1; number < 100; ++number)
-    if (EventTypeName(static_cast<EventType>(number)) == name) return !name.empty() && name[0] > '9';
+    if (EventTypeName(static_cast<EventType>(number)) == name)
+      return !name.empty() && name[0] > '9';
   return false;
 }
 
 // One [[expect]]: a timed one becomes a step of the timeline, the others wait for the end.
 void readExpectation(const toml::table& t, Scenario& s) {
-  onlyKeys(t, "expect", {"pref", "text_of", "event", "log_errors", "at", "scene", "visit",
-                         "not_empty", "equals", "contains", "count", "allow"});
+  onlyKeys(t, "expect",
+           {"pref", "text_of", "event", "log_errors", "at", "scene", "visit", "not_empty", "equals",
+            "contains", "count", "allow"});
   const char* subjects[] = {"pref", "text_of", "event", "log_errors"};
   std::string_view chosen;
   for (std::string_view name : subjects) {
@@ -439,7 +440,8 @@ void readExpectation(const toml::table& t, Scenario& s) {
       fail(*n, std::string(key) + ": does not apply to " + std::string(chosen));
   };
   for (std::string_view key : {"at", "scene", "visit"}) belongs(key, {"text_of"});
-  for (std::string_view key : {"not_empty", "equals", "contains"}) belongs(key, {"pref", "text_of"});
+  for (std::string_view key : {"not_empty", "equals", "contains"})
+    belongs(key, {"pref", "text_of"});
   belongs("count", {"event"});
   belongs("allow", {"log_errors"});
   const toml::node& subject = *t.get(chosen);
@@ -457,7 +459,8 @@ void readExpectation(const toml::table& t, Scenario& s) {
     const toml::node* at = t.get("at");
     if (!at) fail(t, "expect: text_of is looked at a moment: \"at\" is missing");
     step.at = numberIn(*at, "at", 0.0, 1e6);
-    if (const toml::node* scene = t.get("scene")) step.anchor = readAnchor(t, *scene);
+    if (const toml::node* scene = t.get("scene"))
+      step.anchor = readAnchor(t, *scene);
     else if (const toml::node* visit = t.get("visit"))
       fail(*visit, "visit: counts the visits of a scene; give \"scene\" too");
     ExpectTextAction expect{text(subject, "text_of"), readTextTest(t, "text_of")};
@@ -470,7 +473,8 @@ void readExpectation(const toml::table& t, Scenario& s) {
     add(std::move(pref));
   } else if (chosen == "event") {
     EventExpectation event{text(subject, "event"), std::nullopt};
-    if (!knownEventType(event.type)) fail(subject, "event: unknown event type " + inQuotes(event.type));
+    if (!knownEventType(event.type))
+      fail(subject, "event: unknown event type " + inQuotes(event.type));
     if (const toml::node* n = t.get("count"))
       event.count = static_cast<int>(integerIn(*n, "count", 0, 1'000'000));
     add(std::move(event));
@@ -489,8 +493,9 @@ void readExpectation(const toml::table& t, Scenario& s) {
 }
 
 Scenario readRoot(const toml::table& root, const std::filesystem::path& file) {
-  onlyKeys(root, "", {"description", "seconds", "fps", "relaunch_seconds", "expect_scenes",
-                      "phone", "head", "film", "ads", "step", "expect"});
+  onlyKeys(root, "",
+           {"description", "seconds", "fps", "relaunch_seconds", "expect_scenes", "phone", "head",
+            "film", "ads", "step", "expect"});
   Scenario s;
   s.file = file;
   s.name = file.stem().string();

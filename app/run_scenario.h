@@ -162,9 +162,9 @@ struct ExpectTextAction {
   TextTest test;
 };
 
-using Action = std::variant<TapAction, KeyAction, AxisAction, GamepadAction, TypeAction,
-                            FaultAction, InstallAction, SnapshotAction, QuitAction,
-                            ExpectTextAction>;
+using Action =
+    std::variant<TapAction, KeyAction, AxisAction, GamepadAction, TypeAction, FaultAction,
+                 InstallAction, SnapshotAction, QuitAction, ExpectTextAction>;
 
 struct Step {
   double at = 0.0;
@@ -179,8 +179,8 @@ struct PrefExpectation {
   TextTest test;
 };
 struct EventExpectation {
-  std::string type;                 // the event type's name, e.g. "SessionStart"
-  std::optional<int> count;         // none: at least one
+  std::string type;          // the event type's name, e.g. "SessionStart"
+  std::optional<int> count;  // none: at least one
 };
 struct LogExpectation {
   std::vector<std::string> allowed;  // an error line containing one of these is allowed

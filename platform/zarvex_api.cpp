@@ -194,7 +194,8 @@ void ZarvexAPI::OnInitializedEvent() {
   if (ZarvexAPIEvents* events = ZarvexAPIEvents::Instance.get())
     events->StartSessionEvent();
   else
-    engine::log::error("ZarvexAPI: no ZarvexAPIEvents in the scene; the session and the gamepad are not "
+    engine::log::error(
+        "ZarvexAPI: no ZarvexAPIEvents in the scene; the session and the gamepad are not "
         "recorded");
   CheckIsGamepadAvailable();
   world().loadScene(world().activeSceneIndex() + 1);

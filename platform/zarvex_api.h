@@ -168,9 +168,9 @@ class ZarvexAPI final : public engine::ComponentBase<ZarvexAPI> {
   // never be taken. onFail: no answer, or any other failure answer (a 5xx, "RequestExpired",
   // "InvalidSign", ...), which a later try may get past. An answer that cannot be read calls
   // none of them.
-  engine::Routine SendCustomEventBatch(std::string batch, Callback onSuccess, Callback onFail,
-                                       std::function<void(const std::string& message)>
-                                           onRejected = nullptr);
+  engine::Routine SendCustomEventBatch(
+      std::string batch, Callback onSuccess, Callback onFail,
+      std::function<void(const std::string& message)> onRejected = nullptr);
   // Any answer of the service calls onSuccess (the body is not read); nothing in the
   // application uses it.
   engine::Routine SendCustomEvent(AppCustomEvent appEvent, Callback onSuccess, Callback onFail);

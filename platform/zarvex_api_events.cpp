@@ -227,8 +227,8 @@ void ZarvexAPIEvents::MoveAside(const std::string& file, const std::string& mess
     std::error_code removed;
     fs::remove(file, removed);
     engine::log::error("ZarvexAPIEvents: the service refused the cached batch \"" + file +
-                       "\" for good (" + message + ") and it cannot be kept aside: " +
-                       ec.message());
+                       "\" for good (" + message +
+                       ") and it cannot be kept aside: " + ec.message());
     return;
   }
   engine::log::warning("ZarvexAPIEvents: the service refused the cached batch for good (" +
@@ -240,7 +240,8 @@ void ZarvexAPIEvents::MoveAside(const std::string& file, const std::string& mess
   std::vector<Entry> kept;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code entryError;
-    if (it->is_regular_file(entryError)) kept.push_back({it->last_write_time(entryError), it->path()});
+    if (it->is_regular_file(entryError))
+      kept.push_back({it->last_write_time(entryError), it->path()});
   }
   if (kept.size() <= kMaxRejectedBatches) return;
   std::sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) {

@@ -45,9 +45,9 @@ bool rejectsTheContent(const std::string& message) {
 
 }  // namespace
 
-engine::Routine ZarvexAPI::SendCustomEventBatch(std::string batch, Callback onSuccess,
-                                                Callback onFail,
-                                                std::function<void(const std::string&)> onRejected) {
+engine::Routine ZarvexAPI::SendCustomEventBatch(
+    std::string batch, Callback onSuccess, Callback onFail,
+    std::function<void(const std::string&)> onRejected) {
   const std::string path = "/v3/events/batch";
   SendLock lock;
   auto transfer = SendSigned(bindings::HttpMethod::Post, path, "", batch);

@@ -213,7 +213,8 @@ Answer Endpoints::addEventBatch(std::string_view body, std::int64_t now) {
     records.push_back(std::move(*record));
   }
   BatchKey key;
-  if (!parsed->empty()) key.installation = json::getString(parsed->front(), "installationGuid").value_or("");
+  if (!parsed->empty())
+    key.installation = json::getString(parsed->front(), "installationGuid").value_or("");
   key.digest = sha256Hex(body);
   switch (store_.addBatch(key, records, now)) {
     case StoreStatus::Ok:

@@ -453,8 +453,8 @@ StoreStatus Store::addBatch(const BatchKey& key, const std::vector<EventRecord>&
   Statement remember(db_,
                      "INSERT INTO batch_keys(installation, digest, received_at) VALUES(?, ?, ?)");
   remember.bind(1, key.installation).bind(2, key.digest).bind(3, now);
-  if (!remember.run()) return remember.constraintViolated() ? StoreStatus::Conflict
-                                                            : StoreStatus::Failed;
+  if (!remember.run())
+    return remember.constraintViolated() ? StoreStatus::Conflict : StoreStatus::Failed;
   const auto batchId = insertBatch(db_, records.size(), now);
   if (!batchId || !insertEvents(db_, records, batchId, now)) return StoreStatus::Failed;
   return transaction.commit() ? StoreStatus::Ok : StoreStatus::Failed;

@@ -119,7 +119,8 @@ TEST(ScenarioReader, BadInputGivesOneMessageNamingTheLine) {
       {"not TOML", "seconds = = 3\n", "scenarios/case.toml:1: "},
       {"no length", "fps = 30\n", "scenarios/case.toml:1: \"seconds\" is missing"},
       {"a length of zero", "\nseconds = 0\n", "scenarios/case.toml:2: seconds: more than 0"},
-      {"a misspelt key", "seconds = 5\nrelaunch = 3\n", "scenarios/case.toml:2: unknown key \"relaunch\""},
+      {"a misspelt key", "seconds = 5\nrelaunch = 3\n",
+       "scenarios/case.toml:2: unknown key \"relaunch\""},
       {"an odd screen", "seconds = 5\n[phone]\nscreen = [641, 360]\n",
        "scenarios/case.toml:3: screen: width and height must be even"},
       {"a portrait screen", "seconds = 5\n[phone]\nscreen = [360, 640]\n",
@@ -128,13 +129,15 @@ TEST(ScenarioReader, BadInputGivesOneMessageNamingTheLine) {
        "scenarios/case.toml:3: language: unknown language \"Klingon\""},
       {"keyframes out of order", "seconds = 5\n[head]\nkeyframes = [{at = 2}, {at = 1}]\n",
        "scenarios/case.toml:3: keyframe: times must increase"},
-      {"keyframes and a recording", "seconds = 5\n[head]\nkeyframes = [{at = 0}]\nimu = \"a.csv\"\n",
+      {"keyframes and a recording",
+       "seconds = 5\n[head]\nkeyframes = [{at = 0}]\nimu = \"a.csv\"\n",
        "scenarios/case.toml:4: head: give keyframes or imu, not both"},
       {"a step without time", "seconds = 5\n[[step]]\ntap = [0.5, 0.5]\n",
        "scenarios/case.toml:2: step: \"at\" is missing"},
       {"a step with two actions", "seconds = 5\n[[step]]\nat = 1\ntap = [0.5, 0.5]\nquit = true\n",
        "scenarios/case.toml:2: step: one action per step"},
-      {"a step with none", "seconds = 5\n[[step]]\nat = 1\n", "scenarios/case.toml:2: step: no action"},
+      {"a step with none", "seconds = 5\n[[step]]\nat = 1\n",
+       "scenarios/case.toml:2: step: no action"},
       {"a tap off the screen", "seconds = 5\n[[step]]\nat = 1\ntap = [1.5, 0.5]\n",
        "scenarios/case.toml:4: tap: 1.5 is outside 0 .. 1"},
       {"an unknown key", "seconds = 5\n[[step]]\nat = 1\nkey = \"spacebar\"\n",
@@ -151,10 +154,12 @@ TEST(ScenarioReader, BadInputGivesOneMessageNamingTheLine) {
        "scenarios/case.toml:4: fault: unknown fault \"flaky\""},
       {"an unknown ads error", "seconds = 5\n[ads.default]\nload_error = \"NOFILL\"\n",
        "scenarios/case.toml:3: load_error: unknown name \"NOFILL\""},
-      {"a text where a number goes", "seconds = \"long\"\n", "scenarios/case.toml:1: seconds: must be a number"},
+      {"a text where a number goes", "seconds = \"long\"\n",
+       "scenarios/case.toml:1: seconds: must be a number"},
       {"an expectation without subject", "seconds = 5\n[[expect]]\nnot_empty = true\n",
        "scenarios/case.toml:2: expect: no subject"},
-      {"an expectation with two subjects", "seconds = 5\n[[expect]]\npref = \"A\"\nevent = \"Login\"\n",
+      {"an expectation with two subjects",
+       "seconds = 5\n[[expect]]\npref = \"A\"\nevent = \"Login\"\n",
        "scenarios/case.toml:2: expect: one subject per expectation"},
       {"a preference without test", "seconds = 5\n[[expect]]\npref = \"UserName\"\n",
        "scenarios/case.toml:2: expect: pref needs a test"},
@@ -164,11 +169,13 @@ TEST(ScenarioReader, BadInputGivesOneMessageNamingTheLine) {
        "scenarios/case.toml:3: event: unknown event type \"Logout\""},
       {"an event number", "seconds = 5\n[[expect]]\nevent = \"5\"\n",
        "scenarios/case.toml:3: event: unknown event type \"5\""},
-      {"a count on a preference", "seconds = 5\n[[expect]]\npref = \"A\"\nnot_empty = true\ncount = 1\n",
+      {"a count on a preference",
+       "seconds = 5\n[[expect]]\npref = \"A\"\nnot_empty = true\ncount = 1\n",
        "scenarios/case.toml:5: count: does not apply to pref"},
       {"log errors not none", "seconds = 5\n[[expect]]\nlog_errors = \"few\"\n",
        "scenarios/case.toml:3: log_errors: write log_errors = \"none\""},
-      {"an allowance of everything", "seconds = 5\n[[expect]]\nlog_errors = \"none\"\nallow = [\"\"]\n",
+      {"an allowance of everything",
+       "seconds = 5\n[[expect]]\nlog_errors = \"none\"\nallow = [\"\"]\n",
        "scenarios/case.toml:4: allow: an empty text would allow every line"},
   };
   for (const Case& c : cases) {
@@ -185,7 +192,8 @@ TEST(ScenarioReader, ReadsExpectationsTheTimedOnesAsSteps) {
   auto read = parse(
       "seconds = 5\n"
       "[[expect]]\npref = \"UserName\"\nequals = \"Demo User\"\n"
-      "[[expect]]\ntext_of = \"UserName\"\nat = 2.5\nscene = \"Cabin\"\nvisit = 2\ncontains = \"Demo\"\n"
+      "[[expect]]\ntext_of = \"UserName\"\nat = 2.5\nscene = \"Cabin\"\nvisit = 2\ncontains = "
+      "\"Demo\"\n"
       "[[expect]]\nevent = \"SessionStart\"\ncount = 1\n"
       "[[expect]]\nlog_errors = \"none\"\nallow = [\"Advertisement\"]\n");
   ASSERT_TRUE(std::holds_alternative<run::Scenario>(read)) << std::get<ScenarioError>(read).message;

@@ -288,15 +288,17 @@ TEST(RunCommand, AnotherServiceWithoutTheDemoAccountIsRefusedBeforeTheRun) {
   EXPECT_EQ(runZarvex(args, folder / "output.txt", withoutAccount), 2);
   const std::string output = readText(folder / "output.txt");
   EXPECT_THAT(output, testing::HasSubstr("short.toml types the demo account"));
-  EXPECT_THAT(output, testing::HasSubstr("ZARVEX_DEMO_EMAIL and ZARVEX_DEMO_PASSWORD, or --account FILE"));
+  EXPECT_THAT(output,
+              testing::HasSubstr("ZARVEX_DEMO_EMAIL and ZARVEX_DEMO_PASSWORD, or --account FILE"));
   EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
   EXPECT_FALSE(fs::exists(out)) << "the run started";
   // A file that does not hold both is named, and the run does not start either.
   const fs::path account = folder / "account.toml";
   std::ofstream(account) << "[account]\nemail = \"someone@example.com\"\n";
   EXPECT_EQ(runZarvex(args + " --account " + account.string(), folder / "output.txt"), 2);
-  EXPECT_THAT(readText(folder / "output.txt"),
-              testing::HasSubstr("account.toml: needs [account] with the texts email and password"));
+  EXPECT_THAT(
+      readText(folder / "output.txt"),
+      testing::HasSubstr("account.toml: needs [account] with the texts email and password"));
   EXPECT_FALSE(fs::exists(out));
   std::error_code ignored;
   fs::remove_all(folder, ignored);

@@ -329,8 +329,8 @@ class StorageThroughTheBridge : public StartupTest,
 
 TEST_P(StorageThroughTheBridge, FailsBeforeAnyPingAndReleasesWhatItTook) {
   const BridgeCase& c = GetParam();
-  const bool works = c.installed && c.side.activity && c.side.environment && c.side.directory &&
-                     c.side.path;
+  const bool works =
+      c.installed && c.side.activity && c.side.environment && c.side.directory && c.side.path;
   makeWorld();
   bridge.reset();
   auto activity = std::make_shared<bindings::JavaInstance>("com.zarvex.engine.PlayerActivity");
@@ -355,14 +355,14 @@ TEST_P(StorageThroughTheBridge, FailsBeforeAnyPingAndReleasesWhatItTook) {
   for (const auto& file : files) EXPECT_TRUE(file.expired());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, StorageThroughTheBridge,
-    ::testing::Values(BridgeCase{"Works", {}}, BridgeCase{"NoBridgeInstalled", {}, false},
-                      BridgeCase{"NoActivity", {.activity = false}},
-                      BridgeCase{"NoEnvironmentClass", {.environment = false}},
-                      BridgeCase{"NullDirectory", {.directory = false}},
-                      BridgeCase{"NoGetPath", {.path = false}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Steps, StorageThroughTheBridge,
+                         ::testing::Values(BridgeCase{"Works", {}},
+                                           BridgeCase{"NoBridgeInstalled", {}, false},
+                                           BridgeCase{"NoActivity", {.activity = false}},
+                                           BridgeCase{"NoEnvironmentClass", {.environment = false}},
+                                           BridgeCase{"NullDirectory", {.directory = false}},
+                                           BridgeCase{"NoGetPath", {.path = false}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace platform_test

@@ -51,9 +51,9 @@ void EventPathTest::SetUp() {
 }
 
 void EventPathTest::writeSettings(std::chrono::milliseconds timeLimit) {
-  std::ofstream(settingsFile_) << "[service]\nbase_url = \"" << address_.url
-                               << "\"\nclient_id = \"" << kClientId << "\"\nca_file = \""
-                               << address_.caFile << "\"\nrequest_time_limit = "
+  std::ofstream(settingsFile_) << "[service]\nbase_url = \"" << address_.url << "\"\nclient_id = \""
+                               << kClientId << "\"\nca_file = \"" << address_.caFile
+                               << "\"\nrequest_time_limit = "
                                << static_cast<double>(timeLimit.count()) / 1000.0 << "\n";
   ASSERT_TRUE(loadServiceSettings(settingsFile_, secret_).ok());
 }

@@ -197,7 +197,8 @@ TEST_P(UploadUnderFault, KeepsTheBatchUntilAnsweredWithinTheTimeLimit) {
   EXPECT_EQ(deletedUnstored, 0u) << "the batch file went before its events were stored";
   // The late answer's request may still be held by the service for its delay (nothing shows
   // when it ends); its copy and the one sent again are one batch.
-  if (c.delivery == Delivery::KeptAndStoredLate) std::this_thread::sleep_for(2 * kTimeLimit + 200ms);
+  if (c.delivery == Delivery::KeptAndStoredLate)
+    std::this_thread::sleep_for(2 * kTimeLimit + 200ms);
   EXPECT_EQ(service_->eventsStored(), 5u);
   EXPECT_EQ(service_->batchesReceived(), 1u);
   // An answer that cannot be read is the one error line.

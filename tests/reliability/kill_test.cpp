@@ -42,17 +42,23 @@ const char* momentName(Moment m) {
 constexpr auto kTimeLimit = 200ms;
 
 enum class Answer { Success, ServerError, Unavailable, Expired, Garbage, Stall };
-constexpr Answer kAnswers[] = {Answer::Success,  Answer::ServerError, Answer::Unavailable,
-                               Answer::Expired,  Answer::Garbage,     Answer::Stall};
+constexpr Answer kAnswers[] = {Answer::Success, Answer::ServerError, Answer::Unavailable,
+                               Answer::Expired, Answer::Garbage,     Answer::Stall};
 
 const char* answerName(Answer a) {
   switch (a) {
-    case Answer::Success: return "success";
-    case Answer::ServerError: return "500";
-    case Answer::Unavailable: return "503";
-    case Answer::Expired: return "RequestExpired";
-    case Answer::Garbage: return "garbage";
-    case Answer::Stall: return "a stall past the time limit";
+    case Answer::Success:
+      return "success";
+    case Answer::ServerError:
+      return "500";
+    case Answer::Unavailable:
+      return "503";
+    case Answer::Expired:
+      return "RequestExpired";
+    case Answer::Garbage:
+      return "garbage";
+    case Answer::Stall:
+      return "a stall past the time limit";
   }
   return "";
 }
@@ -101,7 +107,9 @@ class AnswerScript {
       const Answer next = round[i % round.size()];
       // A 503 is the release of a held request: held for less than the time limit, it reaches
       // the client as an answer.
-      const auto hold = next == Answer::Unavailable ? kHeld : next == Answer::Stall ? kStall : kWindow;
+      const auto hold = next == Answer::Unavailable ? kHeld
+                        : next == Answer::Stall     ? kStall
+                                                    : kWindow;
       if (!paused_) set(next);
       changed_.wait_for(lock, hold, [this] { return stopping_; });
     }
@@ -110,14 +118,20 @@ class AnswerScript {
     service::Fault fault;
     fault.pathPrefix = "/v3/events/batch";
     switch (answer) {
-      case Answer::Success: break;
+      case Answer::Success:
+        break;
       case Answer::ServerError:
         fault.kind = service::FaultKind::ServerError;
         fault.message = "DatabaseError";
         break;
-      case Answer::Unavailable: fault.kind = service::FaultKind::NeverAnswer; break;
-      case Answer::Expired: break;
-      case Answer::Garbage: fault.kind = service::FaultKind::Garbage; break;
+      case Answer::Unavailable:
+        fault.kind = service::FaultKind::NeverAnswer;
+        break;
+      case Answer::Expired:
+        break;
+      case Answer::Garbage:
+        fault.kind = service::FaultKind::Garbage;
+        break;
       case Answer::Stall:
         fault.kind = service::FaultKind::SlowAnswer;
         fault.delay = 2 * kTimeLimit;
@@ -300,12 +314,12 @@ TEST_F(KillTest, TwentyKillsAmidFailingAnswersLeaveWholeBatchesAndStoreEachEvent
       moments[Moment::AfterWritten], momentName(Moment::AfterWritten),
       moments[Moment::AfterUploadStored], momentName(Moment::AfterUploadStored),
       moments[Moment::AfterQueued], momentName(Moment::AfterQueued),
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
-      corrupt, unfinishedWrites, static_cast<long long>(s.producedCount), stored.size(), cached,
-      static_cast<long long>(lostInMemory), storedAgain, uploads(), service_->batchesReceived(), answersOf(Answer::Success),
-      answersOf(Answer::ServerError), answersOf(Answer::Unavailable), answersOf(Answer::Expired),
-      answersOf(Answer::Garbage), answersOf(Answer::Stall), cutAtWrite, cutAtWritePresent,
-      cutAtWrite - cutAtWritePresent);
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), corrupt,
+      unfinishedWrites, static_cast<long long>(s.producedCount), stored.size(), cached,
+      static_cast<long long>(lostInMemory), storedAgain, uploads(), service_->batchesReceived(),
+      answersOf(Answer::Success), answersOf(Answer::ServerError), answersOf(Answer::Unavailable),
+      answersOf(Answer::Expired), answersOf(Answer::Garbage), answersOf(Answer::Stall), cutAtWrite,
+      cutAtWritePresent, cutAtWrite - cutAtWritePresent);
 
   EXPECT_EQ(kills, kKills);
   EXPECT_EQ(corrupt, 0);

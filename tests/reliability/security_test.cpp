@@ -249,8 +249,9 @@ TEST_P(SignedRequests, AreRefusedWithAWrongSecretOrATimestampOutsideTheWindow) {
       [&] { ++uploaded; }, [&] { ++uploadRefused; }));
   api->startRoutine(api->GetLocalization(
       "English", [&](const std::string&) { ++translated; }, [&] { ++refused; }));
-  ASSERT_TRUE(
-      runUntil([&] { return registered + refused + translated == 2 && uploaded + uploadRefused && idle(); }));
+  ASSERT_TRUE(runUntil([&] {
+    return registered + refused + translated == 2 && uploaded + uploadRefused && idle();
+  }));
   if (c.message) {
     EXPECT_EQ(refused, 2);
     // Refused for the moment, not for its content: the batch is kept for a later try.

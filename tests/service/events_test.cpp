@@ -90,7 +90,8 @@ TEST_F(EventsTest, ARepeatOfAStoredBatchAnswersSuccessAndStoresNothing) {
 TEST(BatchKeys, TellInstallationsApartAndAreForgottenAfterTheirRetention) {
   auto store = service::Store::open(":memory:");
   ASSERT_TRUE(store);
-  const std::vector<service::EventRecord> records = {{23, std::nullopt, std::nullopt, std::nullopt, "{}"}};
+  const std::vector<service::EventRecord> records = {
+      {23, std::nullopt, std::nullopt, std::nullopt, "{}"}};
   const service::BatchKey first{"inst-1", "digest"};
   const service::BatchKey other{"inst-2", "digest"};
   const std::int64_t t0 = 1'700'000'000;
