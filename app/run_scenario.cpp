@@ -393,16 +393,22 @@ Step readStep(const toml::table& t) {
   return step;
 }
 
-TextTest readTextTest(const toml::table& t, std::string_view subject) {
-  const char* tests[] = {"not_empty", "equals", "contains"};
+// The one key of `names` that `t` holds; empty when it holds none, refused when it holds two.
+std::string_view oneOf(const toml::table& t, std::initializer_list<std::string_view> names,
+                       std::string_view what) {
   std::string_view chosen;
-  for (std::string_view name : tests) {
+  for (std::string_view name : names) {
     if (!t.contains(name)) continue;
     if (!chosen.empty())
-      fail(t, "expect: one test per expectation (" + std::string(chosen) + " and " +
-                  std::string(name) + ")");
+      fail(t, "expect: one " + std::string(what) + " per expectation (" + std::string(chosen) +
+                  " and " + std::string(name) + ")");
     chosen = name;
   }
+  return chosen;
+}
+
+TextTest readTextTest(const toml::table& t, std::string_view subject) {
+  const std::string_view chosen = oneOf(t, {"not_empty", "equals", "contains"}, "test");
   if (chosen.empty())
     fail(t, "expect: " + std::string(subject) + " needs a test (not_empty, equals or contains)");
   const toml::node& n = *t.get(chosen);
@@ -425,15 +431,7 @@ void readExpectation(const toml::table& t, Scenario& s) {
   onlyKeys(t, "expect",
            {"pref", "text_of", "event", "log_errors", "at", "scene", "visit", "not_empty", "equals",
             "contains", "count", "allow"});
-  const char* subjects[] = {"pref", "text_of", "event", "log_errors"};
-  std::string_view chosen;
-  for (std::string_view name : subjects) {
-    if (!t.contains(name)) continue;
-    if (!chosen.empty())
-      fail(t, "expect: one subject per expectation (" + std::string(chosen) + " and " +
-                  std::string(name) + ")");
-    chosen = name;
-  }
+  const std::string_view chosen = oneOf(t, {"pref", "text_of", "event", "log_errors"}, "subject");
   if (chosen.empty()) fail(t, "expect: no subject (pref, text_of, event or log_errors)");
   auto belongs = [&](std::string_view key, std::set<std::string_view> subjectsOfKey) {
     if (const toml::node* n = t.get(key); n && !subjectsOfKey.contains(chosen))

@@ -77,6 +77,16 @@ class EventsTest : public ClientTest {
       out.push_back(bindings::json::parse(r.body).value_or(Json()));
     return out;
   }
+  // Writes a batch of `n` events and runs one cache pass over it; the batch file's path.
+  std::filesystem::path writeAndPass(int n) {
+    queue(n);
+    EXPECT_TRUE(events->WriteEventsCache());
+    events->EventBatchList.clear();
+    const auto file = batchFiles().at(0);
+    events->CheckEventsCache();
+    EXPECT_TRUE(runUntil([&] { return !events->CachePassRunning(); }, 200));
+    return file;
+  }
   static std::vector<std::string> eventTypes(const Json& batch) {
     std::vector<std::string> out;
     for (const auto& e : batch)
@@ -184,12 +194,7 @@ TEST_F(EventsTest, EachAnswerDecidesWhetherTheBatchIsDeletedKeptOrMovedAside) {
     SCOPED_TRACE(c.answer.body);
     server.answer("/v3/events/batch", c.answer);
     log_.clear();
-    queue(2);
-    ASSERT_TRUE(events->WriteEventsCache());
-    events->EventBatchList.clear();
-    const auto file = batchFiles().at(0);
-    events->CheckEventsCache();
-    ASSERT_TRUE(runUntil([&] { return !events->CachePassRunning(); }, 200));
+    const auto file = writeAndPass(2);
     EXPECT_EQ(std::filesystem::exists(file), c.fate == Fate::Kept);
     const auto aside = rejected / file.filename();
     EXPECT_EQ(std::filesystem::exists(aside), c.fate == Fate::MovedAside);
@@ -215,12 +220,7 @@ TEST_F(EventsTest, RefusedBatchesKeptAsideAreCappedOldestFirst) {
     std::ofstream(path) << "[]";
     std::filesystem::last_write_time(path, old + std::chrono::seconds(i));
   }
-  queue(2);
-  ASSERT_TRUE(events->WriteEventsCache());
-  events->EventBatchList.clear();
-  const auto file = batchFiles().at(0);
-  events->CheckEventsCache();
-  ASSERT_TRUE(runUntil([&] { return !events->CachePassRunning(); }, 200));
+  const auto file = writeAndPass(2);
   std::size_t kept = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(rejected)) ++kept;
   EXPECT_EQ(kept, ZarvexAPIEvents::kMaxRejectedBatches);
