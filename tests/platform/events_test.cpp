@@ -233,9 +233,15 @@ TEST_F(EventsTest, RetriesBackOffByDoublingUpToTheCapAndASuccessBringsTheRateBac
   constexpr float kRate = 0.25f;
   server.answer("/v3/events/batch", {500, R"({"status":"error","message":"DatabaseError"})", {}});
   onlineRun({.eventBatchSendRate = kRate});
-  queue(2);
-  ASSERT_TRUE(events->WriteEventsCache());
-  events->EventBatchList.clear();
+  // Two files: a pass stops at the first one the service does not take, so each look makes one
+  // try, at the older file.
+  std::string older;
+  for (int file = 0; file < 2; ++file) {
+    queue(2);
+    ASSERT_TRUE(events->WriteEventsCache());
+    events->EventBatchList.clear();
+    if (file == 0) older = readWholeFile(batchFiles().at(0)).value_or("");
+  }
   // The game time of every answered upload.
   std::vector<double> attempts;
   auto watch = [&](std::size_t until) {
@@ -254,7 +260,8 @@ TEST_F(EventsTest, RetriesBackOffByDoublingUpToTheCapAndASuccessBringsTheRateBac
   ASSERT_EQ(gaps.size(), std::size(expected));
   for (std::size_t i = 0; i < gaps.size(); ++i)
     EXPECT_NEAR(gaps[i], expected[i], 0.1) << "gap " << i;
-  EXPECT_EQ(batchFiles().size(), 1u);
+  EXPECT_EQ(batchFiles().size(), 2u);
+  for (const RecordedRequest& r : server.requestsTo("/v3/events/batch")) EXPECT_EQ(r.body, older);
 
   server.answer("/v3/events/batch", {200, R"({"status":"success"})", {}});
   ASSERT_TRUE(runUntil([&] { return batchFiles().empty(); }, 1000));

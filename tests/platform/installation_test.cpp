@@ -68,6 +68,11 @@ TEST_F(InstallTest, RegistrationFetchesTheTokenStoresTheIdentityAndLoadsTheNextS
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
   EXPECT_THAT(scene.progress, ::testing::ElementsAre(0.2f, 0.4f, 1.0f));
+  // The registration ran the initialized steps in the start-up's place, once.
+  runFrames(5);
+  EXPECT_TRUE(api->Initialized);
+  ASSERT_EQ(events->EventBatchList.size(), 2u);
+  EXPECT_EQ(events->EventBatchList[0].eventType, EventType::SessionStart);
   EXPECT_TRUE(log_.contains("ZarvexAPI:DeviceTokenRequest: Success"));
   EXPECT_TRUE(log_.contains("ZarvexAPI:UserInfoRequest: Success"));
   EXPECT_TRUE(log_.contains("ZarvexAPI:Install: Success"));
