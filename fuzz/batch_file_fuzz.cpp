@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   auto parsed = bindings::json::parse(batch);
   FUZZ_CHECK(parsed && parsed->is_array());
-  const auto* data = bindings::json::member(answer.body, "data");
-  const auto* repeat = data ? bindings::json::member(*data, "repeat") : nullptr;
+  const auto* answerData = bindings::json::member(answer.body, "data");
+  const auto* repeat = answerData ? bindings::json::member(*answerData, "repeat") : nullptr;
   FUZZ_CHECK(stored ==
              (repeat && repeat->is_boolean() && repeat->get<bool>() ? 0 : parsed->size()));
   for (const auto& record : *parsed) FUZZ_CHECK(record.is_object());
