@@ -35,6 +35,10 @@ path to a scenario file.
   --service URL      talk to the service at URL instead of the embedded one;
   --settings FILE    needs the client's settings file (client id, secret or
                      ZARVEX_CLIENT_SECRET, CA file); see platform/service_settings.h
+  --account FILE     with --service: the demo account a scenario signs in with, a TOML
+                     file with [account] email = "..." and password = "..."; without it
+                     ZARVEX_DEMO_EMAIL and ZARVEX_DEMO_PASSWORD give it (never the command
+                     line itself; it is never logged)
   --window           show the phone in a desktop window on the real clock: the mouse turns
                      the head, a click is a tap, keys and gamepads are the phone's input;
                      the scenario gives the phone and the ads, the user does the rest, until
@@ -45,8 +49,12 @@ By default the reference service runs in-process on a loopback port with a clien
 a demo account made for this run only. The clock is stepped at the scenario's frame rate, so
 the same scenario gives the same summary (but for the frame times).
 
-Exit status: 0 the scenario finished (or --seconds stopped it), 1 the run failed (the reason
-is printed and in summary.json), 2 bad arguments or a bad scenario.
+A scenario's [[expect]] tables say what must hold (a preference, a text on the screen, an
+event stored, no unexpected error in the log); a run that misses one fails.
+
+Exit status: 0 the scenario finished (or --seconds stopped it), 1 the run failed (the reason,
+a missed expectation among them, is printed and in summary.json), 2 bad arguments, a bad
+scenario, or a scenario that types the demo account when --service has none.
 )";
 }
 
@@ -120,6 +128,9 @@ ParsedOptions parseRunOptions(std::span<const std::string_view> args) {
     } else if (arg == "--settings") {
       if (!value(v)) return parsed;
       o.settingsFile = std::filesystem::path(v);
+    } else if (arg == "--account") {
+      if (!value(v)) return parsed;
+      o.accountFile = std::filesystem::path(v);
     } else if (arg.starts_with("-")) {
       parsed.error = "unknown option " + std::string(arg);
       return parsed;
@@ -142,6 +153,10 @@ ParsedOptions parseRunOptions(std::span<const std::string_view> args) {
   if (o.window && !o.recordChosen) o.record = RecordMode::None;
   if (o.serviceUrl.has_value() != o.settingsFile.has_value()) {
     parsed.error = "--service and --settings go together";
+    return parsed;
+  }
+  if (o.accountFile && !o.serviceUrl) {
+    parsed.error = "--account goes with --service (the embedded service makes its own account)";
     return parsed;
   }
   o.scenario = resolveScenario(scenario.value_or("tour"));

@@ -1,7 +1,7 @@
 #pragma once
 // The command line of `zarvex run`:
 //   zarvex run [SCENARIO] [--out DIR] [--seconds N] [--frames | --record video|frames|none]
-//              [--service URL --settings FILE] [--window] [--help]
+//              [--service URL --settings FILE [--account FILE]] [--window] [--help]
 // SCENARIO is a name in content/scenarios ("tour", the default) or a path to a .toml file.
 
 #include <filesystem>
@@ -26,6 +26,8 @@ struct RunOptions {
   // (platform/service_settings.h) with the client's id, secret (or ZARVEX_CLIENT_SECRET) and CA.
   std::optional<std::string> serviceUrl;
   std::optional<std::filesystem::path> settingsFile;
+  // The demo account for that service (run_service.h), when not in the environment.
+  std::optional<std::filesystem::path> accountFile;
   // A desktop window on the real clock, the mouse as the head.
   bool window = false;
   bool help = false;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "app/run_content.h"
@@ -30,6 +31,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/rect_transform_utility.h"
 #include "engine/ui/input_field.h"
+#include "engine/ui/text.h"
 #include "engine/world.h"
 #include "platform/app_custom_event.h"
 #include "platform/service_connection.h"
@@ -155,7 +157,6 @@ class Launch {
     sim::registerAndroidClasses(*bridge_, profile, sensors_->headTracker());
     bindings::setCurrentJavaBridge(bridge_.get());
     sensorPoll_ = sensors_->connect(*world_);
-    ZarvexAPI::externalStorageReader = [profile] { return sim::externalStorageDirectory(profile); };
 
     if (ctx.device) {
       renderer_ = std::make_unique<engine::render::Renderer>(*ctx.device);
@@ -193,7 +194,6 @@ class Launch {
     gui_.reset();
     timed_.reset();
     renderer_.reset();
-    ZarvexAPI::externalStorageReader = nullptr;
     bindings::setCurrentJavaBridge(nullptr);
     bridge_.reset();
     sensors_.reset();
@@ -298,6 +298,28 @@ service::FaultKind faultKind(FaultType type) {
   return service::FaultKind::None;
 }
 
+// Keeps the log's error lines, for the scenario's "no error in the log" expectation.
+class ErrorLines final : public engine::LogSink {
+ public:
+  void write(engine::LogLevel level, std::string_view line) override {
+    if (level == engine::LogLevel::Error) lines.emplace_back(line);
+  }
+  std::vector<std::string> lines;
+};
+
+std::string prefText(const PrefValue& value) {
+  return std::visit(
+      [](const auto& v) -> std::string {
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>)
+          return v;
+        else
+          return bindings::json::dump(bindings::json::Json(v));
+      },
+      value);
+}
+
+std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
 std::string describe(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f s", seconds);
@@ -325,12 +347,19 @@ class Runner {
     if (failure_.empty()) failure_ = std::move(reason);
   }
   void finishSummary(RunResult& result);
+  // The stored preferences and events as the run ends.
+  void readEndState();
+  void expectation(int line, std::string what, bool met, std::string found);
+  void checkExpectations();
   std::string sceneLabel(Launch& launch) const;
 
   RunContext ctx_;
   ProgressLine progress_;
   std::unique_ptr<EmbeddedService> embedded_;
   std::shared_ptr<engine::FileSink> logSink_;
+  std::shared_ptr<ErrorLines> errorLines_;
+  // The lines of the text expectations looked at so far.
+  std::set<int> textsLookedAt_;
   std::unique_ptr<ScreenRecording> recording_;
   ContactSheet sheet_;
   std::unique_ptr<Timeline> timeline_;
@@ -362,6 +391,23 @@ class Runner {
 
 bool Runner::prepare(RunResult& result) {
   const RunOptions& o = ctx_.options;
+  if (o.serviceUrl) {
+    std::string accountError;
+    ctx_.demo = externalDemoAccount(o.accountFile, accountError);
+    if (!accountError.empty()) {
+      result = {2, accountError, {}};
+      return false;
+    }
+    // Refused before anything runs: typed as empty texts, the sign-in could only fail.
+    if (!ctx_.demo && ctx_.scenario.needsDemoAccount()) {
+      result = {2,
+                ctx_.scenario.file.string() + " types the demo account, and " + *o.serviceUrl +
+                    " is not the embedded service: give the account in " + kDemoEmailVariable +
+                    " and " + kDemoPasswordVariable + ", or --account FILE",
+                {}};
+      return false;
+    }
+  }
   std::error_code ec;
   std::filesystem::create_directories(o.out, ec);
   if (ec) {
@@ -386,6 +432,8 @@ bool Runner::prepare(RunResult& result) {
     return false;
   }
   engine::log::addSink(logSink_);
+  errorLines_ = std::make_shared<ErrorLines>();
+  engine::log::addSink(errorLines_);
   engine::log::info("run: scenario " + ctx_.scenario.file.string());
 
   if (!contentAvailable()) {
@@ -548,6 +596,14 @@ void Runner::apply(Launch& launch, const Step& step) {
           // Taken after the frame has rendered (see frame()).
         } else if constexpr (std::is_same_v<A, QuitAction>) {
           world.device().quit();
+        } else if constexpr (std::is_same_v<A, ExpectTextAction>) {
+          textsLookedAt_.insert(step.line);
+          const std::string what = "the text of " + inQuotes(a.object) + " " + a.test.describe();
+          engine::Object* object = world.find(a.object);
+          engine::ui::Text* text = object ? object->getComponent<engine::ui::Text>() : nullptr;
+          if (object && !text) text = object->getComponentInChildren<engine::ui::Text>();
+          if (!text) return expectation(step.line, what, false, "no active UI text of that name");
+          expectation(step.line, what, a.test.holds(text->text()), inQuotes(text->text()));
         }
       },
       step.action);
@@ -708,10 +764,75 @@ bool Runner::runLaunch(int number, double seconds) {
   return more;
 }
 
-void Runner::finishSummary(RunResult& result) {
-  summary_.scenario = ctx_.scenario.name;
-  summary_.fps = ctx_.scenario.fps;
-  summary_.gameSeconds = runSeconds_;
+void Runner::expectation(int line, std::string what, bool met, std::string found) {
+  if (!met) {
+    engine::log::warning("run: " + ctx_.scenario.file.string() + ":" + std::to_string(line) +
+                         ": expected " + what + ", found " + found);
+  }
+  summary_.expectations.push_back({line, std::move(what), met, std::move(found)});
+}
+
+void Runner::checkExpectations() {
+  for (const Step& step : ctx_.scenario.steps) {
+    const auto* text = std::get_if<ExpectTextAction>(&step.action);
+    if (text && !textsLookedAt_.contains(step.line))
+      expectation(step.line, "the text of " + inQuotes(text->object) + " " + text->test.describe(),
+                  false, "nothing: the run never got to the moment it is looked at");
+  }
+  for (const Expectation& e : ctx_.scenario.expectations) {
+    std::visit(
+        [&](const auto& x) {
+          using X = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<X, PrefExpectation>) {
+            const std::string what = "the preference " + inQuotes(x.key) + " " + x.test.describe();
+            auto it = summary_.prefs.find(x.key);
+            if (it == summary_.prefs.end())
+              return expectation(e.line, what, false, "no such preference");
+            const std::string value = prefText(it->second);
+            expectation(e.line, what, x.test.holds(value), inQuotes(value));
+          } else if constexpr (std::is_same_v<X, EventExpectation>) {
+            const std::string what =
+                "the service stored " +
+                (x.count ? std::to_string(*x.count) + " " : std::string("a ")) + x.type + " event" +
+                (x.count && *x.count != 1 ? "s" : "");
+            if (!embedded_)
+              return expectation(e.line, what, true, "not looked at: the service is not the run's");
+            auto it = summary_.eventTypes.find(x.type);
+            const int stored = it == summary_.eventTypes.end() ? 0 : it->second;
+            expectation(e.line, what, x.count ? stored == *x.count : stored > 0,
+                        std::to_string(stored));
+          } else {
+            std::vector<std::string> unexpected;
+            for (const std::string& line : errorLines_->lines) {
+              const bool allowed = std::any_of(
+                  x.allowed.begin(), x.allowed.end(),
+                  [&](const std::string& a) { return line.find(a) != std::string::npos; });
+              if (!allowed) unexpected.push_back(line);
+            }
+            expectation(e.line, "no error line in the log but the allowed ones", unexpected.empty(),
+                        unexpected.empty()
+                            ? "none"
+                            : std::to_string(unexpected.size()) +
+                                  " other, the first: " + inQuotes(unexpected.front()));
+          }
+        },
+        e.what);
+  }
+  std::size_t missed = 0;
+  const ExpectationResult* first = nullptr;
+  for (const ExpectationResult& r : summary_.expectations) {
+    if (r.met) continue;
+    ++missed;
+    if (!first) first = &r;
+  }
+  if (first) {
+    fail(std::to_string(missed) +
+         " expectation(s) not met; the first: " + ctx_.scenario.file.string() + ":" +
+         std::to_string(first->line) + ": expected " + first->what + ", found " + first->found);
+  }
+}
+
+void Runner::readEndState() {
   if (embedded_) {
     summary_.eventsStored = embedded_->service().eventsStored();
     for (const std::string& text : embedded_->service().storedEvents()) {
@@ -722,6 +843,12 @@ void Runner::finishSummary(RunResult& result) {
     }
   }
   summary_.prefs = readStoredPrefs(ctx_.phoneFolder / "prefs.sqlite");
+}
+
+void Runner::finishSummary(RunResult& result) {
+  summary_.scenario = ctx_.scenario.name;
+  summary_.fps = ctx_.scenario.fps;
+  summary_.gameSeconds = runSeconds_;
   summary_.video = recording_ && recording_->mode() == RecordMode::Video ? recording_->output() : std::nullopt;
   summary_.framesFolder =
       recording_ && recording_->mode() == RecordMode::Frames ? recording_->output() : std::nullopt;
@@ -735,6 +862,7 @@ RunResult Runner::run() {
       engine::log::error("run: " + result.reason);
       engine::log::removeSink(logSink_);
     }
+    if (errorLines_) engine::log::removeSink(errorLines_);
     return result;
   }
   totalSeconds_ = ctx_.scenario.seconds + ctx_.scenario.relaunchSeconds;
@@ -786,6 +914,10 @@ RunResult Runner::run() {
     }
   }
 
+  readEndState();
+  // A run cut short by --seconds never got to what its scenario promises.
+  if (!ctx_.frontend && !stoppedByLimit_ && !badScenario_) checkExpectations();
+
   summary_.result = !failure_.empty() ? "failed" : stoppedByLimit_ ? "stopped" : "finished";
   summary_.reason = failure_;
   finishSummary(result);
@@ -802,6 +934,7 @@ RunResult Runner::run() {
   }
   embedded_.reset();
   ctx_.device.reset();
+  engine::log::removeSink(errorLines_);
   engine::log::removeSink(logSink_);
   return result;
 }

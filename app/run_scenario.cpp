@@ -9,6 +9,7 @@
 #include <toml++/toml.h>
 
 #include "engine/input_source.h"
+#include "platform/app_custom_event.h"
 
 namespace run {
 
@@ -392,9 +393,107 @@ Step readStep(const toml::table& t) {
   return step;
 }
 
+// The one key of `names` that `t` holds; empty when it holds none, refused when it holds two.
+std::string_view oneOf(const toml::table& t, std::initializer_list<std::string_view> names,
+                       std::string_view what) {
+  std::string_view chosen;
+  for (std::string_view name : names) {
+    if (!t.contains(name)) continue;
+    if (!chosen.empty())
+      fail(t, "expect: one " + std::string(what) + " per expectation (" + std::string(chosen) +
+                  " and " + std::string(name) + ")");
+    chosen = name;
+  }
+  return chosen;
+}
+
+TextTest readTextTest(const toml::table& t, std::string_view subject) {
+  const std::string_view chosen = oneOf(t, {"not_empty", "equals", "contains"}, "test");
+  if (chosen.empty())
+    fail(t, "expect: " + std::string(subject) + " needs a test (not_empty, equals or contains)");
+  const toml::node& n = *t.get(chosen);
+  if (chosen == "not_empty") {
+    if (!boolean(n, "not_empty")) fail(n, "not_empty: write not_empty = true");
+    return {TextTest::Kind::NotEmpty, {}};
+  }
+  return {chosen == "equals" ? TextTest::Kind::Equals : TextTest::Kind::Contains, text(n, chosen)};
+}
+
+bool knownEventType(const std::string& name) {
+  for (int number = 1; number < 100; ++number)
+    if (EventTypeName(static_cast<EventType>(number)) == name)
+      return !name.empty() && name[0] > '9';
+  return false;
+}
+
+// One [[expect]]: a timed one becomes a step of the timeline, the others wait for the end.
+void readExpectation(const toml::table& t, Scenario& s) {
+  onlyKeys(t, "expect",
+           {"pref", "text_of", "event", "log_errors", "at", "scene", "visit", "not_empty", "equals",
+            "contains", "count", "allow"});
+  const std::string_view chosen = oneOf(t, {"pref", "text_of", "event", "log_errors"}, "subject");
+  if (chosen.empty()) fail(t, "expect: no subject (pref, text_of, event or log_errors)");
+  auto belongs = [&](std::string_view key, std::set<std::string_view> subjectsOfKey) {
+    if (const toml::node* n = t.get(key); n && !subjectsOfKey.contains(chosen))
+      fail(*n, std::string(key) + ": does not apply to " + std::string(chosen));
+  };
+  for (std::string_view key : {"at", "scene", "visit"}) belongs(key, {"text_of"});
+  for (std::string_view key : {"not_empty", "equals", "contains"})
+    belongs(key, {"pref", "text_of"});
+  belongs("count", {"event"});
+  belongs("allow", {"log_errors"});
+  const toml::node& subject = *t.get(chosen);
+  const int line = lineOf(t);
+  // Made in place: g++ 12 warns falsely about a moved variant in a temporary.
+  auto add = [&](auto what) {
+    Expectation& e = s.expectations.emplace_back();
+    e.line = line;
+    e.what.template emplace<decltype(what)>(std::move(what));
+  };
+
+  if (chosen == "text_of") {
+    Step step;
+    step.line = line;
+    const toml::node* at = t.get("at");
+    if (!at) fail(t, "expect: text_of is looked at a moment: \"at\" is missing");
+    step.at = numberIn(*at, "at", 0.0, 1e6);
+    if (const toml::node* scene = t.get("scene"))
+      step.anchor = readAnchor(t, *scene);
+    else if (const toml::node* visit = t.get("visit"))
+      fail(*visit, "visit: counts the visits of a scene; give \"scene\" too");
+    ExpectTextAction expect{text(subject, "text_of"), readTextTest(t, "text_of")};
+    if (expect.object.empty()) fail(subject, "text_of: the object's name is empty");
+    step.action = std::move(expect);
+    s.steps.push_back(std::move(step));
+  } else if (chosen == "pref") {
+    PrefExpectation pref{text(subject, "pref"), readTextTest(t, "pref")};
+    if (pref.key.empty()) fail(subject, "pref: the preference's name is empty");
+    add(std::move(pref));
+  } else if (chosen == "event") {
+    EventExpectation event{text(subject, "event"), std::nullopt};
+    if (!knownEventType(event.type))
+      fail(subject, "event: unknown event type " + inQuotes(event.type));
+    if (const toml::node* n = t.get("count"))
+      event.count = static_cast<int>(integerIn(*n, "count", 0, 1'000'000));
+    add(std::move(event));
+  } else {
+    if (text(subject, "log_errors") != "none")
+      fail(subject, "log_errors: write log_errors = \"none\" (with allow = [...] for the allowed)");
+    LogExpectation log;
+    if (const toml::node* n = t.get("allow")) {
+      for (const toml::node& entry : array(*n, "allow")) {
+        log.allowed.push_back(text(entry, "allow"));
+        if (log.allowed.back().empty()) fail(entry, "allow: an empty text would allow every line");
+      }
+    }
+    add(std::move(log));
+  }
+}
+
 Scenario readRoot(const toml::table& root, const std::filesystem::path& file) {
-  onlyKeys(root, "", {"description", "seconds", "fps", "relaunch_seconds", "expect_scenes",
-                      "phone", "head", "film", "ads", "step"});
+  onlyKeys(root, "",
+           {"description", "seconds", "fps", "relaunch_seconds", "expect_scenes", "phone", "head",
+            "film", "ads", "step", "expect"});
   Scenario s;
   s.file = file;
   s.name = file.stem().string();
@@ -424,10 +523,50 @@ Scenario readRoot(const toml::table& root, const std::filesystem::path& file) {
     if (!steps || !steps->is_array_of_tables()) fail(*n, "step: write each step as [[step]]");
     for (const toml::node& entry : *steps) s.steps.push_back(readStep(*entry.as_table()));
   }
+  if (const toml::node* n = root.get("expect")) {
+    const toml::array* list = n->as_array();
+    if (!list || !list->is_array_of_tables()) fail(*n, "expect: write each one as [[expect]]");
+    for (const toml::node& entry : *list) readExpectation(*entry.as_table(), s);
+  }
   return s;
 }
 
 }  // namespace
+
+bool TextTest::holds(std::string_view value) const {
+  switch (kind) {
+    case Kind::NotEmpty:
+      return value.find_first_not_of(" \t\r\n") != std::string_view::npos;
+    case Kind::Equals:
+      return value == text;
+    case Kind::Contains:
+      return value.find(text) != std::string_view::npos;
+  }
+  return false;
+}
+
+std::string TextTest::describe() const {
+  switch (kind) {
+    case Kind::NotEmpty:
+      return "is not empty";
+    case Kind::Equals:
+      return "equals " + inQuotes(text);
+    case Kind::Contains:
+      return "contains " + inQuotes(text);
+  }
+  return {};
+}
+
+bool Scenario::needsDemoAccount() const {
+  for (const Step& step : steps) {
+    if (const auto* type = std::get_if<TypeAction>(&step.action)) {
+      if (type->text.find("{demo_email}") != std::string::npos ||
+          type->text.find("{demo_password}") != std::string::npos)
+        return true;
+    }
+  }
+  return false;
+}
 
 bool validScreenSize(int width, int height) {
   return width >= 16 && height >= 16 && width <= 8192 && height <= 8192 && width % 2 == 0 &&

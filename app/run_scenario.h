@@ -71,6 +71,24 @@
 //   snapshot = "label"         # a key moment for the contact sheet
 //   quit = true                # the app quits: the launch ends at the end of this frame
 //
+//   [[expect]]                 # what must hold, any number; a run that misses one fails
+//                              # (exit 1, the expectation's line and what was found in the
+//                              # summary's reason and on stderr). Exactly one subject:
+//   pref = "UserName"          # a stored preference when the run ends
+//   text_of = "UserName"       # the text of the active UI element of that name, looked at
+//   at = 7.0                   # as a step is carried out (at, scene, visit; required here)
+//   # and for both of those exactly one test:
+//   not_empty = true           #   a value with more than blanks in it
+//   equals = "Demo User"       #   exactly this text
+//   contains = "Demo"          #   this text somewhere in it
+//   event = "SessionStart"     # an event type (app/app_custom_event.h names) stored at the
+//   count = 1                  # service when the run ends: exactly `count`, or at least one;
+//                              # looked at only where the run owns the service
+//   log_errors = "none"        # no error line in log.txt but those that contain one of
+//   allow = ["text", ...]      # these texts
+//
+// Expectations are not looked at in a run cut short by --seconds.
+//
 // Reading stops at the first problem: one message naming the file and the line, e.g.
 // "content/scenarios/tour.toml:14: key: unknown key name \"spacebar\"".
 
@@ -129,14 +147,47 @@ struct SnapshotAction {
 };
 struct QuitAction {};
 
-using Action = std::variant<TapAction, KeyAction, AxisAction, GamepadAction, TypeAction,
-                            FaultAction, InstallAction, SnapshotAction, QuitAction>;
+// The test an expectation puts to a text.
+struct TextTest {
+  enum class Kind { NotEmpty, Equals, Contains };
+  Kind kind = Kind::NotEmpty;
+  std::string text;
+  bool holds(std::string_view value) const;
+  // "is not empty", "equals \"x\"", "contains \"x\"".
+  std::string describe() const;
+};
+// A timed expectation on the screen: the text of the active UI element `object`.
+struct ExpectTextAction {
+  std::string object;
+  TextTest test;
+};
+
+using Action =
+    std::variant<TapAction, KeyAction, AxisAction, GamepadAction, TypeAction, FaultAction,
+                 InstallAction, SnapshotAction, QuitAction, ExpectTextAction>;
 
 struct Step {
   double at = 0.0;
   std::optional<SceneAnchor> anchor;
   Action action;
   int line = 0;  // in the scenario file, for messages
+};
+
+// The expectations looked at when the run ends (the timed ones are steps).
+struct PrefExpectation {
+  std::string key;
+  TextTest test;
+};
+struct EventExpectation {
+  std::string type;          // the event type's name, e.g. "SessionStart"
+  std::optional<int> count;  // none: at least one
+};
+struct LogExpectation {
+  std::vector<std::string> allowed;  // an error line containing one of these is allowed
+};
+struct Expectation {
+  std::variant<PrefExpectation, EventExpectation, LogExpectation> what;
+  int line = 0;
 };
 
 struct HeadSegment {
@@ -181,8 +232,11 @@ struct Scenario {
   HeadMotion head;
   std::optional<FilmRequest> film;
   bindings::ads::AdsScript ads;
-  // In file order.
+  // In file order; the timed expectations (ExpectTextAction) among them.
   std::vector<Step> steps;
+  std::vector<Expectation> expectations;
+  // Whether a step types "{demo_email}" or "{demo_password}": the run then needs the account.
+  bool needsDemoAccount() const;
 };
 
 struct ScenarioError {

@@ -3,7 +3,10 @@
 #include <openssl/rand.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
+
+#include <toml++/toml.h>
 
 #include "bindings/http.h"
 #include "bindings/json.h"
@@ -13,6 +16,38 @@
 namespace run {
 
 using bindings::json::Json;
+
+std::optional<DemoAccount> externalDemoAccount(const std::optional<std::filesystem::path>& file,
+                                               std::string& error) {
+  error.clear();
+  DemoAccount account;
+  if (file) {
+    const std::string name = file->string();
+    toml::table root;
+    try {
+      root = toml::parse_file(name);
+    } catch (const toml::parse_error& e) {
+      // The parser's description may quote the line, which may hold the password.
+      error = name + ":" + std::to_string(e.source().begin.line) + ": not a TOML file";
+      return std::nullopt;
+    }
+    const auto email = root["account"]["email"].value<std::string>();
+    const auto password = root["account"]["password"].value<std::string>();
+    if (!email || email->empty() || !password || password->empty()) {
+      error = name + ": needs [account] with the texts email and password";
+      return std::nullopt;
+    }
+    account.email = *email;
+    account.password = *password;
+    return account;
+  }
+  const char* email = std::getenv(kDemoEmailVariable);
+  const char* password = std::getenv(kDemoPasswordVariable);
+  if (!email || !*email || !password || !*password) return std::nullopt;
+  account.email = email;
+  account.password = password;
+  return account;
+}
 
 std::string randomSecret(std::size_t count) {
   static constexpr std::string_view kAlphabet =

@@ -5,6 +5,7 @@
 // service's own sign-up, confirmation and set-password requests, for the tour's sign-in step.
 // Its password is drawn fresh for each run too and is only ever typed into the sign-in form.
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,16 @@ struct DemoAccount {
   std::string password;
   std::string firstname;
 };
+
+inline constexpr const char* kDemoEmailVariable = "ZARVEX_DEMO_EMAIL";
+inline constexpr const char* kDemoPasswordVariable = "ZARVEX_DEMO_PASSWORD";
+
+// The demo account of a run against another service: the [account] table (email, password) of
+// `file` when one is given, else ZARVEX_DEMO_EMAIL and ZARVEX_DEMO_PASSWORD. None when neither
+// gives both; `error` then says what is wrong with a file that was given (never with the
+// password in it), and stays empty when there simply is no account.
+std::optional<DemoAccount> externalDemoAccount(const std::optional<std::filesystem::path>& file,
+                                               std::string& error);
 
 // `count` random letters and digits from OpenSSL's generator; empty if it fails.
 std::string randomSecret(std::size_t count);

@@ -68,6 +68,12 @@ Json toJson(const Summary& s) {
   for (const auto& [key, value] : s.prefs)
     std::visit([&](const auto& v) { prefs[key] = v; }, value);
   out["prefs"] = std::move(prefs);
+  Json expectations = Json::array();
+  for (const ExpectationResult& e : s.expectations) {
+    expectations.push_back(
+        Json{{"line", e.line}, {"what", e.what}, {"met", e.met}, {"found", e.found}});
+  }
+  out["expectations"] = std::move(expectations);
   out["frame_ms"] = Json{{"logic", times(s.logic)}, {"render", times(s.render)}};
   out["outputs"] = Json{{"video", optionalText(s.video)},
                         {"frames", optionalText(s.framesFolder)},

@@ -11,6 +11,8 @@
 //     "events_stored": 12,             (null when the service is not ours to read)
 //     "event_types": {"SessionStart": 2, ...}, (the stored events by type, same condition)
 //     "prefs": {"UserName": "demo", "ZRV_lensDistance": 62.0, ...},
+//     "expectations": [ {"line": 30, "what": "the preference \"UserName\" is not empty",
+//                        "met": true, "found": "Demo User"}, ... ],  (the scenario's [[expect]])
 //     "frame_ms": {"logic": {"median": 1.2, "p99": 4.0}, "render": {"median": 8.1, "p99": 12.3}},
 //     "outputs": {"video": "run.mp4", "frames": null, "contact_sheet": "contact-sheet.png",
 //                 "log": "log.txt"}
@@ -64,6 +66,15 @@ class FrameTimes {
 
 using PrefValue = std::variant<int, float, std::string>;
 
+// One [[expect]] of the scenario as the run found it.
+struct ExpectationResult {
+  int line = 0;
+  std::string what;
+  bool met = false;
+  // What was there instead, or why it was not looked at.
+  std::string found;
+};
+
 struct Summary {
   std::string scenario;
   std::string result = "finished";
@@ -76,6 +87,7 @@ struct Summary {
   std::optional<std::size_t> eventsStored;
   std::map<std::string, int> eventTypes;
   std::map<std::string, PrefValue> prefs;
+  std::vector<ExpectationResult> expectations;
   FrameTimes logic;
   FrameTimes render;
   std::optional<std::string> video;

@@ -290,7 +290,6 @@ class CabinPhone {
       sensorCpu_ += threadCpuSeconds() - cpuStart;
       sensorAllocations_ += allocations.count();
     });
-    ZarvexAPI::externalStorageReader = [profile] { return sim::externalStorageDirectory(profile); };
 
     gui_ = std::make_unique<engine::gui::Gui>();
     world_->services().attach(*gui_);
@@ -335,7 +334,6 @@ class CabinPhone {
     world_.reset();
     renderer_.reset();
     gui_.reset();
-    ZarvexAPI::externalStorageReader = nullptr;
     bindings::setCurrentJavaBridge(nullptr);
     bridge_.reset();
     sensors_.reset();

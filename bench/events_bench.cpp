@@ -59,6 +59,8 @@ class Rig {
 
     engine::DeviceProfile profile;
     profile.persistentDataPath = (folder_ / "files").string();
+    // A desktop host: no Java side, so the start-up reads no storage folder through a bridge.
+    profile.platform = engine::Platform::LinuxEditor;
     world_ = std::make_unique<engine::World>(std::make_unique<engine::SteppedClock>(), profile);
     bindings::HttpSettings http;
     http.caFile = address->caFile;

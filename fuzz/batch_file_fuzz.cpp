@@ -1,6 +1,7 @@
 // A batch file's content, whatever it holds, as the reader of batch files takes it: the cache
 // pass uploads the text as it is and the service's batch endpoint reads it. A batch is stored
-// whole or not at all, and only a JSON array of event records is stored.
+// whole or not at all, only a JSON array of event records is stored, and a repeat of a stored
+// batch stores nothing.
 
 #include "bindings/json.h"
 #include "fuzz/fuzz_support.h"
@@ -36,7 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   auto parsed = bindings::json::parse(batch);
   FUZZ_CHECK(parsed && parsed->is_array());
-  FUZZ_CHECK(stored == parsed->size());
+  const auto* answerData = bindings::json::member(answer.body, "data");
+  const auto* repeat = answerData ? bindings::json::member(*answerData, "repeat") : nullptr;
+  FUZZ_CHECK(stored ==
+             (repeat && repeat->is_boolean() && repeat->get<bool>() ? 0 : parsed->size()));
   for (const auto& record : *parsed) FUZZ_CHECK(record.is_object());
   return 0;
 }

@@ -2,8 +2,7 @@
 
 #include "platform/zarvex_api.h"
 
-#include <stdexcept>
-
+#include "bindings/java.h"
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/world.h"
@@ -21,6 +20,31 @@ bool finished(const std::shared_ptr<const bindings::HttpTransfer>& transfer) {
 }
 
 const char* flagText(bool flag) { return flag ? "true" : "false"; }
+
+// The Android classes the start-up reaches through the Java bridge.
+constexpr std::string_view kPlayerClassName = "com.zarvex.engine.PlayerActivity";
+constexpr std::string_view kEnvironmentClassName = "android.os.Environment";
+
+// The external storage folder through the bridge; none when any step fails (the bridge has
+// logged which). The handles are local references, released as each goes out of scope.
+std::optional<std::string> externalStorageDirectory(const bindings::JavaBridge& bridge) {
+  std::optional<bindings::JavaClass> player = bridge.findClass(kPlayerClassName);
+  if (!player) return std::nullopt;
+  std::optional<bindings::JavaObject> activity =
+      player->getStatic<bindings::JavaObject>("currentActivity");
+  player->release();
+  if (!activity) return std::nullopt;
+  std::optional<bindings::JavaClass> environment = bridge.findClass(kEnvironmentClassName);
+  if (!environment) return std::nullopt;
+  std::optional<bindings::JavaObject> directory =
+      environment->callStatic<bindings::JavaObject>("getExternalStorageDirectory");
+  environment->release();
+  if (!directory) return std::nullopt;
+  std::optional<std::string> path = directory->call<std::string>("getPath");
+  directory->release();
+  activity->release();
+  return path;
+}
 
 }  // namespace
 
@@ -63,7 +87,7 @@ void ZarvexAPI::Init() {
   ZarvexAPIDebug::LogMessage(*this, "Init");
   ZarvexAPIDebug::LogMessage(*this, "Getting network availability");
   world().keepAcrossScenes(object());
-  GetAndroidRootDirectory();
+  if (!GetAndroidRootDirectory()) return;
   startRoutine(GetNetworkStatus(
       [this] {
         SessionGuid = newGuid();
@@ -72,13 +96,22 @@ void ZarvexAPI::Init() {
       nullptr));
 }
 
-void ZarvexAPI::GetAndroidRootDirectory() {
-  if (externalStorageReader) {
-    ZarvexAPIDebug::LogMessage(*this, "ExternalStorageDirectory: " + externalStorageReader());
+bool ZarvexAPI::GetAndroidRootDirectory() {
+  if (world().device().platform() == engine::Platform::Android) {
+    const bindings::JavaBridge* bridge = bindings::currentJavaBridge();
+    std::optional<std::string> path = bridge ? externalStorageDirectory(*bridge) : std::nullopt;
+    if (!path) {
+      engine::log::error(std::string("ZarvexAPI: the external storage folder cannot be read ") +
+                         (bridge ? "through the Java bridge" : "(no Java bridge is installed)") +
+                         "; the start-up stops");
+      return false;
+    }
+    ZarvexAPIDebug::LogMessage(*this, "ExternalStorageDirectory: " + *path);
   }
   TokenDir = world().device().persistentDataPath() + "/.sysdata/";
   ZarvexAPIDebug::LogMessage(*this, "TokenDir: " + TokenDir);
   tokenpath = TokenDir + std::string(kTokenFileName);
+  return true;
 }
 
 engine::Routine ZarvexAPI::GetNetworkStatus(Callback onComplete, Callback onFail) {
@@ -143,6 +176,8 @@ engine::Routine ZarvexAPI::CheckDeviceToken() {
   co_await engine::waitUntil([this, startTime] {
     return loadProgress >= 1.0f || (world().time().time() - startTime > 30.0 && !showAdd);
   });
+  // A registration that finished during the wait has run the initialized steps already.
+  if (Initialized) co_return;
   OnInitializedEvent();
   Initialized = true;
 }
@@ -155,10 +190,13 @@ void ZarvexAPI::OnInitializationProgressEvent(float progress) {
 
 void ZarvexAPI::OnInitializedEvent() {
   OnInitializationProgressEvent(1.0f);
-  ZarvexAPIEvents* events = ZarvexAPIEvents::Instance.get();
-  if (!events)
-    throw std::runtime_error("no ZarvexAPIEvents in the scene to open the usage session");
-  events->StartSessionEvent();
+  // Without the events component the session goes unrecorded, and the start-up still ends.
+  if (ZarvexAPIEvents* events = ZarvexAPIEvents::Instance.get())
+    events->StartSessionEvent();
+  else
+    engine::log::error(
+        "ZarvexAPI: no ZarvexAPIEvents in the scene; the session and the gamepad are not "
+        "recorded");
   CheckIsGamepadAvailable();
   world().loadScene(world().activeSceneIndex() + 1);
   InitializedEvent.raise();
@@ -169,10 +207,8 @@ void ZarvexAPI::CheckIsGamepadAvailable() {
   for (const std::string& name : world().input().joystickNames())
     if (!name.empty()) ++connected;
   const bool available = connected > 0;
-  if (ZarvexAPIEvents* events = ZarvexAPIEvents::Instance.get()) {
+  // Without the events component the start-up has said so once already.
+  if (ZarvexAPIEvents* events = ZarvexAPIEvents::Instance.get())
     events->SendCustomEvent(EventType::Gamepad, {available ? "Yes" : "No"}, "");
-  } else {
-    engine::log::error("ZarvexAPI: no ZarvexAPIEvents to queue the gamepad event");
-  }
   ZarvexAPIDebug::LogMessage(*this, std::string("Gamepad availability: ") + flagText(available));
 }

@@ -134,16 +134,24 @@ class ZarvexAPI final : public engine::ComponentBase<ZarvexAPI> {
   // 30 s of game time have passed with no ad on screen; then the initialized steps.
   engine::Routine CheckDeviceToken();
 
-  // Installation registration (no part of the start-up runs it).
+  // Installation registration (no part of the start-up runs it): the registration, then the
+  // device token and the user's information; a client that has not finished its start-up then
+  // runs the initialized steps in its place, one that has does nothing more.
   engine::Routine Install(bool includeToken);
   engine::Routine RegistrationRequest(bool includeToken, Callback onSuccess, Callback onFail);
   // Goes to URLInstallationsGetToken only when it has the scheme, host and port of the
   // service base URL; any other address is refused with one error line and the failure
   // callback, so the signed header never reaches another host.
   engine::Routine DeviceTokenRequest(Callback onSuccess, Callback onFail);
+  // onSuccess only on a "success" answer; the other answers follow the rule above.
   engine::Routine UpdateRegistrationInfoRequest(Callback onSuccess, Callback onFail);
-  // Sets TokenDir and tokenpath; logs the external storage folder when a reader is installed.
-  void GetAndroidRootDirectory();
+  // Logs the phone's external storage folder, read through the Java bridge (the player's
+  // "currentActivity", "android.os.Environment"'s "getExternalStorageDirectory", its
+  // "getPath"; every handle is released on every path), then sets TokenDir and tokenpath. On
+  // Android a failure of the bridge (none installed, a missing class, member or value) is one
+  // error line and false, and Init ends there; other platforms have no Java side, and the
+  // folder is not read.
+  bool GetAndroidRootDirectory();
   // Writes `token` as the whole file, owner-only (0600) and atomically; false, with an error
   // line, when it cannot.
   bool WriteDeviceToken(const std::string& path, const std::string& token);
@@ -154,9 +162,17 @@ class ZarvexAPI final : public engine::ComponentBase<ZarvexAPI> {
   // The installation record of this device and application.
   ZarvexAPIDeviceInfo::InstallationInfo GetInstallationInfo() const;
 
-  // Usage event uploads. Any answer of the service calls onSuccess (the body is not read); the
-  // batch upload holds ZarvexAPIEvents' LockSendEvents while it is in flight.
-  engine::Routine SendCustomEventBatch(std::string batch, Callback onSuccess, Callback onFail);
+  // Usage event uploads. The batch upload holds ZarvexAPIEvents' LockSendEvents while it is in
+  // flight. onSuccess: a "success" answer, the batch is stored. onRejected: the service refused
+  // the batch's content for good ("InvalidJsonData", "PayloadTooLarge"): the same bytes will
+  // never be taken. onFail: no answer, or any other failure answer (a 5xx, "RequestExpired",
+  // "InvalidSign", ...), which a later try may get past. An answer that cannot be read calls
+  // none of them.
+  engine::Routine SendCustomEventBatch(
+      std::string batch, Callback onSuccess, Callback onFail,
+      std::function<void(const std::string& message)> onRejected = nullptr);
+  // Any answer of the service calls onSuccess (the body is not read); nothing in the
+  // application uses it.
   engine::Routine SendCustomEvent(AppCustomEvent appEvent, Callback onSuccess, Callback onFail);
 
   // The menu texts of `language` ("English", "German", ...); onSuccess gets the whole answer.
@@ -183,9 +199,6 @@ class ZarvexAPI final : public engine::ComponentBase<ZarvexAPI> {
   engine::Routine RegisterUserConfirm(std::string email, std::string code);
   engine::Routine UserSetPassword(std::string userGuid, std::string password);
 
-  // Reads the phone's external storage folder through the Java bridge, for the start-up's log
-  // line; a failure of the bridge is thrown and ends Init. Unset until the bridge exists.
-  static inline std::function<std::string()> externalStorageReader;
   // Name of the device-token file inside TokenDir.
   static constexpr std::string_view kTokenFileName = "deviceToken";
   // Forgets the process-wide state (identity, network flag, subscribers), as a new process

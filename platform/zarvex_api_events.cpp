@@ -164,7 +164,13 @@ void ZarvexAPIEvents::CheckEventsCache() {
   cachePass_ = startRoutine(SendCachedEvents(std::move(files)));
 }
 
+double ZarvexAPIEvents::retryDelay() const {
+  const int factor = 1 << std::min(failedPasses_, 30);
+  return static_cast<double>(EventBatchSendRate) * std::min(factor, kMaxRetryFactor);
+}
+
 engine::Routine ZarvexAPIEvents::SendCachedEvents(std::vector<std::string> eventCache) {
+  enum class Outcome { Kept, Delivered, Rejected };
   for (const std::string& file : eventCache) {
     std::string error;
     auto text = readWholeFile(file, &error);
@@ -177,15 +183,69 @@ engine::Routine ZarvexAPIEvents::SendCachedEvents(std::vector<std::string> event
       engine::log::error("ZarvexAPIEvents: no ZarvexAPI to upload the cached events");
       co_return;
     }
+    // Kept unless the service says otherwise: an answer that cannot be read calls nothing.
+    auto outcome = std::make_shared<Outcome>(Outcome::Kept);
+    auto message = std::make_shared<std::string>();
     // Started apart from the co_await (see HttpRequestChain::StartChain).
     engine::RoutineRef upload = api->startRoutine(api->SendCustomEventBatch(
-        std::move(*text),
-        [file] {
-          std::error_code ec;
-          if (!fs::remove(file, ec) && ec)
-            engine::log::error("ZarvexAPIEvents: cannot delete \"" + file + "\": " + ec.message());
-        },
-        nullptr));
+        std::move(*text), [outcome] { *outcome = Outcome::Delivered; }, nullptr,
+        [outcome, message](const std::string& why) {
+          *outcome = Outcome::Rejected;
+          *message = why;
+        }));
     co_await upload;
+    switch (*outcome) {
+      case Outcome::Delivered: {
+        failedPasses_ = 0;
+        std::error_code ec;
+        if (!fs::remove(file, ec) && ec)
+          engine::log::error("ZarvexAPIEvents: cannot delete \"" + file + "\": " + ec.message());
+        break;
+      }
+      case Outcome::Rejected:
+        MoveAside(file, *message);
+        break;
+      case Outcome::Kept:
+        // The rest of the pass would meet the same service; it waits for the next look.
+        ++failedPasses_;
+        nextEventBatch = world().time().time() + retryDelay();
+        co_return;
+    }
   }
+}
+
+void ZarvexAPIEvents::MoveAside(const std::string& file, const std::string& message) {
+  const fs::path folder = fs::path(cachePath) / kRejectedFolder;
+  const fs::path target = folder / fs::path(file).filename();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  // The records carry the device token.
+  if (!ec) fs::permissions(folder, fs::perms::owner_all, ec);
+  if (!ec) fs::rename(file, target, ec);
+  if (ec) {
+    // Left where it is, it would be refused on every pass; gone, it is at least not resent.
+    std::error_code removed;
+    fs::remove(file, removed);
+    engine::log::error("ZarvexAPIEvents: the service refused the cached batch \"" + file +
+                       "\" for good (" + message +
+                       ") and it cannot be kept aside: " + ec.message());
+    return;
+  }
+  engine::log::warning("ZarvexAPIEvents: the service refused the cached batch for good (" +
+                       message + "); it is kept in \"" + target.string() + "\"");
+  struct Entry {
+    fs::file_time_type written;
+    fs::path path;
+  };
+  std::vector<Entry> kept;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code entryError;
+    if (it->is_regular_file(entryError))
+      kept.push_back({it->last_write_time(entryError), it->path()});
+  }
+  if (kept.size() <= kMaxRejectedBatches) return;
+  std::sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) {
+    return a.written != b.written ? a.written < b.written : a.path < b.path;
+  });
+  for (std::size_t i = 0; i + kMaxRejectedBatches < kept.size(); ++i) fs::remove(kept[i].path, ec);
 }

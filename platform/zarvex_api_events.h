@@ -1,8 +1,18 @@
 #pragma once
 // ZarvexAPIEvents: usage events of the application, gathered in memory, written as batch files
 // into the cache folder ("/Cache" in the persistent data folder) and uploaded from there while
-// the network is available. A batch file is deleted only once the service has answered its
-// upload, so events survive a missing network and a restart.
+// the network is available, so events survive a missing network and a restart.
+//
+// What an upload's outcome does to its batch file:
+// - "success": the service stored it; the file is deleted.
+// - "InvalidJsonData" or "PayloadTooLarge": the service refuses these bytes for good; the file
+//   moves to "/Cache/rejected" (owner-only, the oldest removed beyond kMaxRejectedBatches) with
+//   one warning line, out of the uploads' way but not destroyed.
+// - anything else (no answer, the time limit, a 5xx, "RequestExpired", "InvalidSign", an answer
+//   that cannot be read): the file stays, the pass stops there, and the next look waits twice as
+//   long as the last (from EventBatchSendRate up to kMaxRetryFactor times it); a success brings
+//   it back to EventBatchSendRate. A batch sent again that the service had stored already is
+//   answered "success" and stored once.
 //
 // Batch files ("ebatch" + GUID + ".txt", a JSON array of event records, UTF-8, owner-only) are
 // written atomically: the text goes to a temporary file in "/Cache/.partial", is flushed and
@@ -60,6 +70,14 @@ class ZarvexAPIEvents final : public engine::ComponentBase<ZarvexAPIEvents> {
 
   // Folder of the temporary files of batch writes, inside the cache folder.
   static constexpr std::string_view kPartialFolder = ".partial";
+  // Folder of the batches the service refused for good, inside the cache folder, and how many
+  // of them are kept.
+  static constexpr std::string_view kRejectedFolder = "rejected";
+  static constexpr std::size_t kMaxRejectedBatches = 20;
+  // The longest wait between two looks after failed uploads, in EventBatchSendRates.
+  static constexpr int kMaxRetryFactor = 32;
+  // Game seconds from the end of a pass to the next look (EventBatchSendRate after a success).
+  double retryDelay() const;
 
  protected:
   void onCreate() override;
@@ -67,7 +85,11 @@ class ZarvexAPIEvents final : public engine::ComponentBase<ZarvexAPIEvents> {
   void onApplicationQuit() override;
 
  private:
+  void MoveAside(const std::string& file, const std::string& message);
+
   engine::RoutineRef cachePass_;
+  // Passes in a row that ended on a kept batch.
+  int failedPasses_ = 0;
   // The cheap look that comes first: the cache folder is nearly always empty.
   FolderWatch cacheWatch_;
 };

@@ -104,7 +104,11 @@ engine::Routine ZarvexAPI::Install(bool includeToken) {
       [self] {
         if (!self) return;
         ZarvexAPIDebug::LogMessage(*self, "Install: Success");
+        // A client that has started up already needs nothing more: a second session start,
+        // gamepad event and scene load would be wrong.
+        if (self->Initialized) return;
         self->OnInitializedEvent();
+        self->Initialized = true;
       },
       nullptr));
 }
@@ -200,7 +204,13 @@ engine::Routine ZarvexAPI::UpdateRegistrationInfoRequest(Callback onSuccess, Cal
     co_return;
   }
   ZarvexAPIDebug::DebugHTTPResponse(*reply.response, path);
-  if (onSuccess) onSuccess();
+  const ServiceEnvelope envelope = readEnvelope(*reply.response, path);
+  if (envelope.kind == ServiceEnvelope::Kind::Success) {
+    if (onSuccess) onSuccess();
+  } else if (envelope.kind == ServiceEnvelope::Kind::Failure) {
+    ZarvexAPIDebug::LogMessage(*this, envelope.message);
+    if (onFail) onFail();
+  }
 }
 
 bool ZarvexAPI::WriteDeviceToken(const std::string& path, const std::string& token) {

@@ -36,10 +36,18 @@ class SendLock {
   engine::Ref<ZarvexAPIEvents> events_;
 };
 
+// The failure codes that refuse a batch's bytes themselves: sent again, they would be refused
+// again. Everything else (a signature or clock problem, a busy or broken service) is the
+// moment's, not the batch's.
+bool rejectsTheContent(const std::string& message) {
+  return message == "InvalidJsonData" || message == "PayloadTooLarge";
+}
+
 }  // namespace
 
-engine::Routine ZarvexAPI::SendCustomEventBatch(std::string batch, Callback onSuccess,
-                                                Callback onFail) {
+engine::Routine ZarvexAPI::SendCustomEventBatch(
+    std::string batch, Callback onSuccess, Callback onFail,
+    std::function<void(const std::string&)> onRejected) {
   const std::string path = "/v3/events/batch";
   SendLock lock;
   auto transfer = SendSigned(bindings::HttpMethod::Post, path, "", batch);
@@ -47,12 +55,22 @@ engine::Routine ZarvexAPI::SendCustomEventBatch(std::string batch, Callback onSu
   co_await engine::waitUntil([&transfer] { return finished(transfer); });
 
   const ServiceReply reply = readReply(transfer, path);
+  if (reply.kind == ServiceReply::Kind::Unusable) co_return;
   if (reply.kind == ServiceReply::Kind::TransportFailure) {
     ZarvexAPIDebug::DebugHTTPException(reply.failure, path);
     if (onFail) onFail();
-  } else if (reply.kind == ServiceReply::Kind::Answer) {
-    ZarvexAPIDebug::DebugHTTPResponse(*reply.response, path);
+    co_return;
+  }
+  ZarvexAPIDebug::DebugHTTPResponse(*reply.response, path);
+  const ServiceEnvelope envelope = readEnvelope(*reply.response, path);
+  if (envelope.kind == ServiceEnvelope::Kind::Success) {
     if (onSuccess) onSuccess();
+  } else if (envelope.kind == ServiceEnvelope::Kind::Failure) {
+    ZarvexAPIDebug::LogMessage(*this, envelope.message);
+    if (rejectsTheContent(envelope.message) && onRejected)
+      onRejected(envelope.message);
+    else if (onFail)
+      onFail();
   }
 }
 

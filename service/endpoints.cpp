@@ -212,8 +212,22 @@ Answer Endpoints::addEventBatch(std::string_view body, std::int64_t now) {
     if (!record) return errorAnswer("InvalidJsonData");
     records.push_back(std::move(*record));
   }
-  if (store_.addEvents(records, true, now) != StoreStatus::Ok) return databaseError();
-  return successAnswer(Json{{"stored", records.size()}});
+  BatchKey key;
+  if (!parsed->empty())
+    key.installation = json::getString(parsed->front(), "installationGuid").value_or("");
+  key.digest = sha256Hex(body);
+  switch (store_.addBatch(key, records, now)) {
+    case StoreStatus::Ok:
+      return successAnswer(Json{{"stored", records.size()}});
+    case StoreStatus::Conflict:
+      // A client sends a batch again when it did not learn that it was stored (a lost answer,
+      // its time limit, a kill before it deleted the file): it is delivered, once.
+      return successAnswer(Json{{"stored", 0}, {"repeat", true}});
+    case StoreStatus::NotFound:
+    case StoreStatus::Failed:
+      break;
+  }
+  return databaseError();
 }
 
 Answer Endpoints::menuTranslations(const QueryParams& query) {

@@ -49,6 +49,12 @@ CREATE TABLE IF NOT EXISTS events(
   created_at TEXT,
   received_at INTEGER NOT NULL,
   record TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS batch_keys(
+  installation TEXT NOT NULL,
+  digest TEXT NOT NULL,
+  received_at INTEGER NOT NULL,
+  PRIMARY KEY(installation, digest));
+CREATE INDEX IF NOT EXISTS batch_keys_by_age ON batch_keys(received_at);
 CREATE TABLE IF NOT EXISTS banners(
   id INTEGER PRIMARY KEY,
   place INTEGER NOT NULL,
@@ -392,20 +398,13 @@ StoreStatus Store::userByEmail(std::string_view email, User& out) {
   return findUser("WHERE email = ? AND account = 1", email, out);
 }
 
-StoreStatus Store::addEvents(const std::vector<EventRecord>& records, bool asBatch,
-                             std::int64_t now) {
-  std::lock_guard lock(mutex_);
-  Transaction transaction(db_);
-  if (!transaction.isOpen()) return StoreStatus::Failed;
-  std::optional<std::int64_t> batchId;
-  if (asBatch) {
-    Statement batch(db_, "INSERT INTO batches(received_at, event_count) VALUES(?, ?)");
-    batch.bind(1, now).bind(2, static_cast<std::int64_t>(records.size()));
-    if (!batch.run()) return StoreStatus::Failed;
-    batchId = sqlite3_last_insert_rowid(db_);
-  }
+namespace {
+
+// Inside an open transaction: the records, as batch `batchId` when given.
+bool insertEvents(sqlite3* db, const std::vector<EventRecord>& records,
+                  std::optional<std::int64_t> batchId, std::int64_t now) {
   for (const auto& record : records) {
-    Statement insert(db_,
+    Statement insert(db,
                      "INSERT INTO events(batch_id, event_type, session_guid, device_token, "
                      "created_at, received_at, record) VALUES(?, ?, ?, ?, ?, ?, ?)");
     if (batchId) insert.bind(1, *batchId);
@@ -415,8 +414,49 @@ StoreStatus Store::addEvents(const std::vector<EventRecord>& records, bool asBat
         .bind(5, record.createdAt)
         .bind(6, now)
         .bind(7, std::string_view(record.text));
-    if (!insert.run()) return StoreStatus::Failed;
+    if (!insert.run()) return false;
   }
+  return true;
+}
+
+std::optional<std::int64_t> insertBatch(sqlite3* db, std::size_t size, std::int64_t now) {
+  Statement batch(db, "INSERT INTO batches(received_at, event_count) VALUES(?, ?)");
+  batch.bind(1, now).bind(2, static_cast<std::int64_t>(size));
+  if (!batch.run()) return std::nullopt;
+  return sqlite3_last_insert_rowid(db);
+}
+
+}  // namespace
+
+StoreStatus Store::addEvents(const std::vector<EventRecord>& records, bool asBatch,
+                             std::int64_t now) {
+  std::lock_guard lock(mutex_);
+  Transaction transaction(db_);
+  if (!transaction.isOpen()) return StoreStatus::Failed;
+  std::optional<std::int64_t> batchId;
+  if (asBatch) {
+    batchId = insertBatch(db_, records.size(), now);
+    if (!batchId) return StoreStatus::Failed;
+  }
+  if (!insertEvents(db_, records, batchId, now)) return StoreStatus::Failed;
+  return transaction.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+}
+
+StoreStatus Store::addBatch(const BatchKey& key, const std::vector<EventRecord>& records,
+                            std::int64_t now) {
+  std::lock_guard lock(mutex_);
+  Transaction transaction(db_);
+  if (!transaction.isOpen()) return StoreStatus::Failed;
+  Statement forget(db_, "DELETE FROM batch_keys WHERE received_at < ?");
+  forget.bind(1, now - kBatchKeyRetentionSeconds);
+  if (!forget.run()) return StoreStatus::Failed;
+  Statement remember(db_,
+                     "INSERT INTO batch_keys(installation, digest, received_at) VALUES(?, ?, ?)");
+  remember.bind(1, key.installation).bind(2, key.digest).bind(3, now);
+  if (!remember.run())
+    return remember.constraintViolated() ? StoreStatus::Conflict : StoreStatus::Failed;
+  const auto batchId = insertBatch(db_, records.size(), now);
+  if (!batchId || !insertEvents(db_, records, batchId, now)) return StoreStatus::Failed;
   return transaction.commit() ? StoreStatus::Ok : StoreStatus::Failed;
 }
 
@@ -447,6 +487,7 @@ std::size_t Store::count(const char* sql) {
 
 std::size_t Store::eventCount() { return count("SELECT count(*) FROM events"); }
 std::size_t Store::batchCount() { return count("SELECT count(*) FROM batches"); }
+std::size_t Store::batchKeyCount() { return count("SELECT count(*) FROM batch_keys"); }
 std::size_t Store::installationCount() { return count("SELECT count(*) FROM installations"); }
 std::size_t Store::accountCount() { return count("SELECT count(*) FROM users WHERE account = 1"); }
 

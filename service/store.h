@@ -47,6 +47,14 @@ struct EventRecord {
   std::string text;  // the record's JSON text, members in the order received
 };
 
+// What makes two uploads the same batch: the installation it comes from (its first record's
+// "installationGuid"; empty for a batch sent before a registration) and the SHA-256 of its body
+// bytes, in hexadecimal.
+struct BatchKey {
+  std::string installation;
+  std::string digest;
+};
+
 struct Banner {
   std::string title;
   std::string imageUrl;
@@ -106,6 +114,16 @@ class Store {
 
   // Stores the records in one transaction, as one batch when `asBatch` (all or none).
   StoreStatus addEvents(const std::vector<EventRecord>& records, bool asBatch, std::int64_t now);
+  // Stores a batch (all or none) unless one with the same key was stored within the last
+  // kBatchKeyRetentionSeconds: then nothing is stored and the answer is Conflict. The check and
+  // the write are one transaction, so two copies arriving at once store one. Keys older than the
+  // retention are dropped as batches arrive; a client sends a kept batch again within minutes,
+  // so only a copy held back for longer than that could be stored twice.
+  StoreStatus addBatch(const BatchKey& key, const std::vector<EventRecord>& records,
+                       std::int64_t now);
+  static constexpr std::int64_t kBatchKeyRetentionSeconds = 30 * 24 * 60 * 60;
+  // Batch keys kept at the moment.
+  std::size_t batchKeyCount();
 
   StoreStatus addBanner(int place, const Banner& banner);
   StoreStatus banners(int place, std::vector<Banner>& out);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "app/run_progress.h"
@@ -177,6 +178,36 @@ TEST(RandomSecret, IsLettersAndDigitsAndNeverRepeats) {
   ASSERT_EQ(a.size(), 40u);
   EXPECT_NE(a, b);
   EXPECT_THAT(a, testing::MatchesRegex("[A-Za-z0-9]+"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DemoAccount, ComesFromTheAccountFileOrElseTheEnvironment) {
+  TempFolder folder;
+  const auto file = folder.path() / "account.toml";
+  std::ofstream(file) << "[account]\nemail = \"file@example.com\"\npassword = \"from-the-file\"\n";
+  ::setenv(run::kDemoEmailVariable, "env@example.com", 1);
+  ::setenv(run::kDemoPasswordVariable, "from-the-environment", 1);
+  std::string error;
+  auto account = run::externalDemoAccount(file, error);
+  ASSERT_TRUE(account) << error;
+  EXPECT_EQ(account->email, "file@example.com");
+  EXPECT_EQ(account->password, "from-the-file");
+  account = run::externalDemoAccount(std::nullopt, error);
+  ASSERT_TRUE(account);
+  EXPECT_EQ(account->password, "from-the-environment");
+
+  // Half an account is none; a file that does not hold both says so, without its contents.
+  ::unsetenv(run::kDemoPasswordVariable);
+  EXPECT_FALSE(run::externalDemoAccount(std::nullopt, error));
+  EXPECT_TRUE(error.empty());
+  std::ofstream(file) << "[account]\npassword = \"secret-password\"\nemail = \n";
+  EXPECT_FALSE(run::externalDemoAccount(file, error));
+  EXPECT_THAT(error, testing::HasSubstr("account.toml:3: not a TOML file"));
+  EXPECT_EQ(error.find("secret-password"), std::string::npos);
+  ::unsetenv(run::kDemoEmailVariable);
 }
 
 }  // namespace

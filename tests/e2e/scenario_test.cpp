@@ -119,7 +119,8 @@ TEST(ScenarioReader, BadInputGivesOneMessageNamingTheLine) {
       {"not TOML", "seconds = = 3\n", "scenarios/case.toml:1: "},
       {"no length", "fps = 30\n", "scenarios/case.toml:1: \"seconds\" is missing"},
       {"a length of zero", "\nseconds = 0\n", "scenarios/case.toml:2: seconds: more than 0"},
-      {"a misspelt key", "seconds = 5\nrelaunch = 3\n", "scenarios/case.toml:2: unknown key \"relaunch\""},
+      {"a misspelt key", "seconds = 5\nrelaunch = 3\n",
+       "scenarios/case.toml:2: unknown key \"relaunch\""},
       {"an odd screen", "seconds = 5\n[phone]\nscreen = [641, 360]\n",
        "scenarios/case.toml:3: screen: width and height must be even"},
       {"a portrait screen", "seconds = 5\n[phone]\nscreen = [360, 640]\n",
@@ -128,13 +129,15 @@ TEST(ScenarioReader, BadInputGivesOneMessageNamingTheLine) {
        "scenarios/case.toml:3: language: unknown language \"Klingon\""},
       {"keyframes out of order", "seconds = 5\n[head]\nkeyframes = [{at = 2}, {at = 1}]\n",
        "scenarios/case.toml:3: keyframe: times must increase"},
-      {"keyframes and a recording", "seconds = 5\n[head]\nkeyframes = [{at = 0}]\nimu = \"a.csv\"\n",
+      {"keyframes and a recording",
+       "seconds = 5\n[head]\nkeyframes = [{at = 0}]\nimu = \"a.csv\"\n",
        "scenarios/case.toml:4: head: give keyframes or imu, not both"},
       {"a step without time", "seconds = 5\n[[step]]\ntap = [0.5, 0.5]\n",
        "scenarios/case.toml:2: step: \"at\" is missing"},
       {"a step with two actions", "seconds = 5\n[[step]]\nat = 1\ntap = [0.5, 0.5]\nquit = true\n",
        "scenarios/case.toml:2: step: one action per step"},
-      {"a step with none", "seconds = 5\n[[step]]\nat = 1\n", "scenarios/case.toml:2: step: no action"},
+      {"a step with none", "seconds = 5\n[[step]]\nat = 1\n",
+       "scenarios/case.toml:2: step: no action"},
       {"a tap off the screen", "seconds = 5\n[[step]]\nat = 1\ntap = [1.5, 0.5]\n",
        "scenarios/case.toml:4: tap: 1.5 is outside 0 .. 1"},
       {"an unknown key", "seconds = 5\n[[step]]\nat = 1\nkey = \"spacebar\"\n",
@@ -151,7 +154,29 @@ TEST(ScenarioReader, BadInputGivesOneMessageNamingTheLine) {
        "scenarios/case.toml:4: fault: unknown fault \"flaky\""},
       {"an unknown ads error", "seconds = 5\n[ads.default]\nload_error = \"NOFILL\"\n",
        "scenarios/case.toml:3: load_error: unknown name \"NOFILL\""},
-      {"a text where a number goes", "seconds = \"long\"\n", "scenarios/case.toml:1: seconds: must be a number"},
+      {"a text where a number goes", "seconds = \"long\"\n",
+       "scenarios/case.toml:1: seconds: must be a number"},
+      {"an expectation without subject", "seconds = 5\n[[expect]]\nnot_empty = true\n",
+       "scenarios/case.toml:2: expect: no subject"},
+      {"an expectation with two subjects",
+       "seconds = 5\n[[expect]]\npref = \"A\"\nevent = \"Login\"\n",
+       "scenarios/case.toml:2: expect: one subject per expectation"},
+      {"a preference without test", "seconds = 5\n[[expect]]\npref = \"UserName\"\n",
+       "scenarios/case.toml:2: expect: pref needs a test"},
+      {"a text without a moment", "seconds = 5\n[[expect]]\ntext_of = \"A\"\nequals = \"x\"\n",
+       "scenarios/case.toml:2: expect: text_of is looked at a moment"},
+      {"an unknown event type", "seconds = 5\n[[expect]]\nevent = \"Logout\"\n",
+       "scenarios/case.toml:3: event: unknown event type \"Logout\""},
+      {"an event number", "seconds = 5\n[[expect]]\nevent = \"5\"\n",
+       "scenarios/case.toml:3: event: unknown event type \"5\""},
+      {"a count on a preference",
+       "seconds = 5\n[[expect]]\npref = \"A\"\nnot_empty = true\ncount = 1\n",
+       "scenarios/case.toml:5: count: does not apply to pref"},
+      {"log errors not none", "seconds = 5\n[[expect]]\nlog_errors = \"few\"\n",
+       "scenarios/case.toml:3: log_errors: write log_errors = \"none\""},
+      {"an allowance of everything",
+       "seconds = 5\n[[expect]]\nlog_errors = \"none\"\nallow = [\"\"]\n",
+       "scenarios/case.toml:4: allow: an empty text would allow every line"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -161,6 +186,37 @@ TEST(ScenarioReader, BadInputGivesOneMessageNamingTheLine) {
     EXPECT_THAT(message, testing::StartsWith(c.message));
     EXPECT_EQ(message.find('\n'), std::string::npos);
   }
+}
+
+TEST(ScenarioReader, ReadsExpectationsTheTimedOnesAsSteps) {
+  auto read = parse(
+      "seconds = 5\n"
+      "[[expect]]\npref = \"UserName\"\nequals = \"Demo User\"\n"
+      "[[expect]]\ntext_of = \"UserName\"\nat = 2.5\nscene = \"Cabin\"\nvisit = 2\ncontains = "
+      "\"Demo\"\n"
+      "[[expect]]\nevent = \"SessionStart\"\ncount = 1\n"
+      "[[expect]]\nlog_errors = \"none\"\nallow = [\"Advertisement\"]\n");
+  ASSERT_TRUE(std::holds_alternative<run::Scenario>(read)) << std::get<ScenarioError>(read).message;
+  const auto& s = std::get<run::Scenario>(read);
+  ASSERT_EQ(s.expectations.size(), 3u);
+  const auto& pref = std::get<run::PrefExpectation>(s.expectations[0].what);
+  EXPECT_EQ(pref.key, "UserName");
+  EXPECT_EQ(s.expectations[0].line, 2);
+  EXPECT_TRUE(pref.test.holds("Demo User"));
+  EXPECT_FALSE(pref.test.holds("Demo"));
+  EXPECT_EQ(std::get<run::EventExpectation>(s.expectations[1].what).count, 1);
+  EXPECT_EQ(std::get<run::LogExpectation>(s.expectations[2].what).allowed,
+            std::vector<std::string>{"Advertisement"});
+  ASSERT_EQ(s.steps.size(), 1u);
+  const auto& text = std::get<run::ExpectTextAction>(s.steps[0].action);
+  EXPECT_EQ(text.object, "UserName");
+  EXPECT_EQ(s.steps[0].at, 2.5);
+  EXPECT_EQ(s.steps[0].anchor->visit, 2);
+  EXPECT_TRUE(text.test.holds("Demo User"));
+  EXPECT_FALSE(text.test.holds(""));
+  // Blanks are empty to a user.
+  EXPECT_FALSE(run::TextTest{}.holds(" \t"));
+  EXPECT_FALSE(s.needsDemoAccount());
 }
 
 TEST(ScenarioReader, AMissingFileIsNamed) {
@@ -180,6 +236,27 @@ TEST(ScenarioReader, TheProjectsScenariosAllRead) {
     ++count;
   }
   EXPECT_GE(count, 2);
+  // The tours sign in, so they say what a signed-in run shows; one that finishes without it
+  // must not pass.
+  for (const char* tour : {"tour", "short"}) {
+    SCOPED_TRACE(tour);
+    auto read = run::readScenario(run::resolveScenario(tour));
+    ASSERT_TRUE(std::holds_alternative<Scenario>(read));
+    const Scenario& s = std::get<Scenario>(read);
+    EXPECT_TRUE(s.needsDemoAccount());
+    bool name = false, log = false, session = false, onScreen = false;
+    for (const run::Expectation& e : s.expectations) {
+      if (const auto* p = std::get_if<run::PrefExpectation>(&e.what)) name |= p->key == "UserName";
+      if (const auto* v = std::get_if<run::EventExpectation>(&e.what))
+        session |= v->type == "SessionStart" && v->count == 1;
+      log |= std::holds_alternative<run::LogExpectation>(e.what);
+    }
+    for (const run::Step& step : s.steps) {
+      if (const auto* t = std::get_if<run::ExpectTextAction>(&step.action))
+        onScreen |= t->object == "UserName";
+    }
+    EXPECT_TRUE(name && log && session && onScreen);
+  }
 }
 
 TEST(RunOptions, NamesAndPathsOfScenarios) {

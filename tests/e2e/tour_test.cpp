@@ -35,9 +35,11 @@ fs::path makeFolder(const std::string& stem) {
   return path;
 }
 
-// Runs the program with `args`, its output into `log`; the exit status.
-int runZarvex(const std::string& args, const fs::path& log) {
-  const std::string command = std::string(ZARVEX_BINARY) + " " + args + " >" + log.string() + " 2>&1";
+// Runs the program with `args` (after `prefix`, e.g. an `env` that changes its environment),
+// its output into `log`; the exit status.
+int runZarvex(const std::string& args, const fs::path& log, const std::string& prefix = {}) {
+  const std::string command =
+      prefix + std::string(ZARVEX_BINARY) + " " + args + " >" + log.string() + " 2>&1";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -138,6 +140,14 @@ TEST_F(TourTest, RunMp4HasASoundTrackAsLongAsItsPicturesWithTheCabinInIt) {
   int loudest = 0;
   for (std::int16_t s : sound.clip->samples) loudest = std::max(loudest, std::abs(int{s}));
   EXPECT_GT(loudest, 3000);
+}
+
+TEST_F(TourTest, MeetsEveryExpectationOfTheScenario) {
+  const Json& expectations = summary()["expectations"];
+  ASSERT_EQ(expectations.size(), scenario_->expectations.size() + 1) << expectations.dump();
+  for (const Json& e : expectations) EXPECT_TRUE(e.value("met", false)) << e.dump();
+  // One start-up, one session: a registration after it opens none of its own.
+  EXPECT_EQ(summary()["event_types"].value("SessionStart", 0), 1);
 }
 
 TEST_F(TourTest, EntersTheScenesInTheOrderOfTheBuildList) {
@@ -243,6 +253,72 @@ TEST_F(TourTest, ASecondRunEntersTheSameScenesAndStoresTheSameEvents) {
   EXPECT_EQ(second["events_stored"], summary()["events_stored"]);
   std::error_code ignored;
   fs::remove_all(again, ignored);
+}
+
+std::string readText(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(RunCommand, AShortTourWhoseSignInIsRefusedFailsNamingTheExpectation) {
+  const fs::path folder = makeFolder("zarvex-e2e-refused-");
+  // The short tour as it is, with the service refusing every sign-in from the start.
+  std::string tour = readText(run::resolveScenario("short"));
+  const auto firstStep = tour.find("[[step]]");
+  ASSERT_NE(firstStep, std::string::npos);
+  tour.insert(firstStep,
+              "[[step]]\nat = 0.0\nfault = \"server_error\"\npath = \"/v3/users/signin\"\n"
+              "message = \"UserOrPasswordNotFound\"\n\n");
+  const fs::path scenario = folder / "refused.toml";
+  std::ofstream(scenario) << tour;
+  const fs::path out = folder / "out";
+  EXPECT_EQ(runZarvex("run " + scenario.string() + " --record none --out " + out.string(),
+                      folder / "output.txt"),
+            1);
+  const std::string output = readText(folder / "output.txt");
+  EXPECT_THAT(output, testing::HasSubstr("expectation(s) not met; the first: "));
+  EXPECT_THAT(output, testing::HasSubstr("expected the text of \"UserName\" is not empty"));
+  const Json summary = readJson(out / "summary.json");
+  EXPECT_EQ(summary.value("result", ""), "failed");
+  EXPECT_THAT(summary.value("reason", ""), testing::HasSubstr("refused.toml:"));
+  std::vector<std::string> missed;
+  for (const Json& e : summary["expectations"])
+    if (!e.value("met", true)) missed.push_back(e.value("what", ""));
+  EXPECT_THAT(missed, testing::UnorderedElementsAre("the text of \"UserName\" is not empty",
+                                                    "the preference \"UserName\" is not empty"));
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+TEST(RunCommand, AnotherServiceWithoutTheDemoAccountIsRefusedBeforeTheRun) {
+  const fs::path folder = makeFolder("zarvex-e2e-account-");
+  const fs::path settings = folder / "service.toml";
+  std::ofstream(settings) << "[service]\nbase_url = \"https://127.0.0.1:1\"\nclient_id = \"c\"\n"
+                             "client_secret = \"s\"\n";
+  const fs::path out = folder / "out";
+  const std::string args = "run short --service https://127.0.0.1:1 --settings " +
+                           settings.string() + " --out " + out.string();
+  // The environment may hold an account of its own; this run has none.
+  const std::string withoutAccount = "env -u ZARVEX_DEMO_EMAIL -u ZARVEX_DEMO_PASSWORD ";
+  EXPECT_EQ(runZarvex(args, folder / "output.txt", withoutAccount), 2);
+  const std::string output = readText(folder / "output.txt");
+  EXPECT_THAT(output, testing::HasSubstr("short.toml types the demo account"));
+  EXPECT_THAT(output,
+              testing::HasSubstr("ZARVEX_DEMO_EMAIL and ZARVEX_DEMO_PASSWORD, or --account FILE"));
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+  EXPECT_FALSE(fs::exists(out)) << "the run started";
+  // A file that does not hold both is named, and the run does not start either.
+  const fs::path account = folder / "account.toml";
+  std::ofstream(account) << "[account]\nemail = \"someone@example.com\"\n";
+  EXPECT_EQ(runZarvex(args + " --account " + account.string(), folder / "output.txt"), 2);
+  EXPECT_THAT(
+      readText(folder / "output.txt"),
+      testing::HasSubstr("account.toml: needs [account] with the texts email and password"));
+  EXPECT_FALSE(fs::exists(out));
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
 }
 
 TEST(RunCommand, BadArgumentsAndBadScenariosExitTwo) {

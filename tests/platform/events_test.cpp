@@ -1,5 +1,6 @@
 // Usage events: the record, sessions across runs, batch files written whole and owner-only,
-// uploads that delete a file only once the service answered, and one cache pass at a time.
+// what each answer to an upload does to its file, retries that back off, and one cache pass at
+// a time.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -76,6 +77,16 @@ class EventsTest : public ClientTest {
       out.push_back(bindings::json::parse(r.body).value_or(Json()));
     return out;
   }
+  // Writes a batch of `n` events and runs one cache pass over it; the batch file's path.
+  std::filesystem::path writeAndPass(int n) {
+    queue(n);
+    EXPECT_TRUE(events->WriteEventsCache());
+    events->EventBatchList.clear();
+    const auto file = batchFiles().at(0);
+    events->CheckEventsCache();
+    EXPECT_TRUE(runUntil([&] { return !events->CachePassRunning(); }, 200));
+    return file;
+  }
   static std::vector<std::string> eventTypes(const Json& batch) {
     std::vector<std::string> out;
     for (const auto& e : batch)
@@ -144,8 +155,7 @@ TEST_F(EventsTest, WithoutTheNetworkEventsStayInMemoryAndAreWrittenAtQuit) {
   EXPECT_EQ(bindings::json::parse(*readWholeFile(batchFiles()[0]))->size(), 6u);
 }
 
-TEST_F(EventsTest, ABatchIsUploadedAsOneArrayAndDeletedAfterAnyAnswer) {
-  server.answer("/v3/events/batch", {500, "not even JSON", {}});
+TEST_F(EventsTest, ABatchIsUploadedAsOneSignedArrayAndDeletedOnSuccess) {
   onlineRun({.eventBatchSendRate = 1.0f});
   queue(5);
   ASSERT_TRUE(events->WriteEventsCache());
@@ -160,8 +170,119 @@ TEST_F(EventsTest, ABatchIsUploadedAsOneArrayAndDeletedAfterAnyAnswer) {
   EXPECT_FALSE(events->LockSendEvents);
 }
 
-TEST_F(EventsTest, ABatchWithoutAnswerStaysAndIsSentAgainAtTheNextLook) {
-  onlineRun({.eventBatchSendRate = 2.0f});
+TEST_F(EventsTest, EachAnswerDecidesWhetherTheBatchIsDeletedKeptOrMovedAside) {
+  enum class Fate { Deleted, Kept, MovedAside };
+  struct Case {
+    ScriptedAnswer answer;
+    Fate fate;
+  };
+  const Case cases[] = {
+      {{200, R"({"status":"success","data":{"stored":2}})", {}}, Fate::Deleted},
+      {{500, R"({"status":"error","message":"DatabaseError"})", {}}, Fate::Kept},
+      {{503, R"({"status":"error","message":"ServiceUnavailable"})", {}}, Fate::Kept},
+      {{401, R"({"status":"error","message":"RequestExpired"})", {}}, Fate::Kept},
+      {{401, R"({"status":"error","message":"InvalidSign"})", {}}, Fate::Kept},
+      {{404, R"({"status":"error","message":"NotFound"})", {}}, Fate::Kept},
+      {{200, "<html>busy</html>", {}}, Fate::Kept},
+      {{500, R"({"status":"error","message":null})", {}}, Fate::Kept},
+      {{400, R"({"status":"error","message":"InvalidJsonData"})", {}}, Fate::MovedAside},
+      {{413, R"({"status":"error","message":"PayloadTooLarge"})", {}}, Fate::MovedAside},
+  };
+  onlineRun({.eventBatchSendRate = 1000.0f});
+  const std::filesystem::path rejected = dataPath() / "Cache" / ZarvexAPIEvents::kRejectedFolder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer.body);
+    server.answer("/v3/events/batch", c.answer);
+    log_.clear();
+    const auto file = writeAndPass(2);
+    EXPECT_EQ(std::filesystem::exists(file), c.fate == Fate::Kept);
+    const auto aside = rejected / file.filename();
+    EXPECT_EQ(std::filesystem::exists(aside), c.fate == Fate::MovedAside);
+    EXPECT_EQ(log_.countLevel(engine::LogLevel::Warning), c.fate == Fate::MovedAside ? 1u : 0u);
+    if (c.fate == Fate::MovedAside) {
+      struct stat info {};
+      ASSERT_EQ(::stat(rejected.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, 0700u);
+      EXPECT_EQ(readWholeFile(aside), server.requestsTo("/v3/events/batch").back().body);
+    }
+    std::filesystem::remove(file);
+  }
+}
+
+TEST_F(EventsTest, RefusedBatchesKeptAsideAreCappedOldestFirst) {
+  server.answer("/v3/events/batch", {400, R"({"status":"error","message":"InvalidJsonData"})", {}});
+  onlineRun({.eventBatchSendRate = 1000.0f});
+  const std::filesystem::path rejected = dataPath() / "Cache" / ZarvexAPIEvents::kRejectedFolder;
+  std::filesystem::create_directories(rejected);
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (std::size_t i = 0; i < ZarvexAPIEvents::kMaxRejectedBatches; ++i) {
+    const auto path = rejected / ("ebatch-old-" + numbered("", static_cast<int>(i)) + ".txt");
+    std::ofstream(path) << "[]";
+    std::filesystem::last_write_time(path, old + std::chrono::seconds(i));
+  }
+  const auto file = writeAndPass(2);
+  std::size_t kept = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(rejected)) ++kept;
+  EXPECT_EQ(kept, ZarvexAPIEvents::kMaxRejectedBatches);
+  EXPECT_TRUE(std::filesystem::exists(rejected / file.filename()));
+  EXPECT_FALSE(std::filesystem::exists(rejected / "ebatch-old-0.txt"));
+  EXPECT_TRUE(std::filesystem::exists(rejected / "ebatch-old-1.txt"));
+}
+
+TEST_F(EventsTest, RetriesBackOffByDoublingUpToTheCapAndASuccessBringsTheRateBack) {
+  constexpr float kRate = 0.25f;
+  server.answer("/v3/events/batch", {500, R"({"status":"error","message":"DatabaseError"})", {}});
+  onlineRun({.eventBatchSendRate = kRate});
+  // Two files: a pass stops at the first one the service does not take, so each look makes one
+  // try, at the older file.
+  std::string older;
+  for (int file = 0; file < 2; ++file) {
+    queue(2);
+    ASSERT_TRUE(events->WriteEventsCache());
+    events->EventBatchList.clear();
+    if (file == 0) older = readWholeFile(batchFiles().at(0)).value_or("");
+  }
+  // The game time of every answered upload.
+  std::vector<double> attempts;
+  auto watch = [&](std::size_t until) {
+    return runUntil(
+        [&] {
+          const std::size_t seen = countLines("ZarvexAPI:/v3/events/batch:Status Code:");
+          while (attempts.size() < seen) attempts.push_back(world->time().time());
+          return attempts.size() >= until;
+        },
+        6000);
+  };
+  ASSERT_TRUE(watch(8));
+  std::vector<double> gaps;
+  for (std::size_t i = 1; i < attempts.size(); ++i) gaps.push_back(attempts[i] - attempts[i - 1]);
+  const double expected[] = {0.5, 1.0, 2.0, 4.0, 8.0, 8.0, 8.0};
+  ASSERT_EQ(gaps.size(), std::size(expected));
+  for (std::size_t i = 0; i < gaps.size(); ++i)
+    EXPECT_NEAR(gaps[i], expected[i], 0.1) << "gap " << i;
+  EXPECT_EQ(batchFiles().size(), 2u);
+  for (const RecordedRequest& r : server.requestsTo("/v3/events/batch")) EXPECT_EQ(r.body, older);
+
+  server.answer("/v3/events/batch", {200, R"({"status":"success"})", {}});
+  ASSERT_TRUE(runUntil([&] { return batchFiles().empty(); }, 1000));
+  server.answer("/v3/events/batch", {500, R"({"status":"error","message":"DatabaseError"})", {}});
+  queue(2);
+  ASSERT_TRUE(events->WriteEventsCache());
+  events->EventBatchList.clear();
+  attempts.clear();
+  const std::size_t before = countLines("ZarvexAPI:/v3/events/batch:Status Code:");
+  ASSERT_TRUE(runUntil(
+      [&] {
+        const std::size_t seen = countLines("ZarvexAPI:/v3/events/batch:Status Code:") - before;
+        while (attempts.size() < seen) attempts.push_back(world->time().time());
+        return attempts.size() >= 2;
+      },
+      1000));
+  EXPECT_NEAR(attempts[1] - attempts[0], 2 * kRate, 0.1);
+}
+
+TEST_F(EventsTest, ABatchWithoutAnswerStaysAndIsSentAgainAtALaterLook) {
+  onlineRun({.eventBatchSendRate = 1.0f});
   queue(3);
   ASSERT_TRUE(events->WriteEventsCache());
   events->EventBatchList.clear();
@@ -173,7 +294,7 @@ TEST_F(EventsTest, ABatchWithoutAnswerStaysAndIsSentAgainAtTheNextLook) {
       [&] { return countLines("ZarvexAPI:Error processing /v3/events/batch") >= 2; }, 400));
   EXPECT_EQ(batchFiles().size(), 1u);
   EXPECT_FALSE(events->LockSendEvents);
-  // It comes back: the next look delivers the same file.
+  // It comes back: a later look delivers the same file.
   connection.reset();
   connect(server.baseUrl(), server.caFile());
   ASSERT_TRUE(runUntil([&] { return batchFiles().empty(); }, 400));

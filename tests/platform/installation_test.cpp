@@ -68,6 +68,11 @@ TEST_F(InstallTest, RegistrationFetchesTheTokenStoresTheIdentityAndLoadsTheNextS
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
   EXPECT_THAT(scene.progress, ::testing::ElementsAre(0.2f, 0.4f, 1.0f));
+  // The registration ran the initialized steps in the start-up's place, once.
+  runFrames(5);
+  EXPECT_TRUE(api->Initialized);
+  ASSERT_EQ(events->EventBatchList.size(), 2u);
+  EXPECT_EQ(events->EventBatchList[0].eventType, EventType::SessionStart);
   EXPECT_TRUE(log_.contains("ZarvexAPI:DeviceTokenRequest: Success"));
   EXPECT_TRUE(log_.contains("ZarvexAPI:UserInfoRequest: Success"));
   EXPECT_TRUE(log_.contains("ZarvexAPI:Install: Success"));
@@ -174,20 +179,59 @@ TEST_F(InstallTest, ATokenFileThatCannotBeWrittenLeavesTheRequestsResultStanding
   EXPECT_EQ(log_.countLevel(engine::LogLevel::Error), 1u);
 }
 
-TEST_F(InstallTest, TheUpdateIsAPutSignedWithoutItsQueryAndAnyAnswerIsSuccess) {
-  server.answer("/v3/installations/inst-9", {500, "broken", {}});
+TEST_F(InstallTest, TheUpdateIsAPutSignedWithoutItsQueryAndOnlyASuccessAnswerIsSuccess) {
   ZarvexAPI::InstallationGuid = "inst-9";
   ZarvexAPI::DeviceToken = "tok";
-  bool success = false;
-  api->startRoutine(api->UpdateRegistrationInfoRequest([&] { success = true; }, nullptr));
-  ASSERT_TRUE(runUntil([&] { return success; }));
-  const RecordedRequest r = server.requestsTo("/v3/installations/inst-9").at(0);
-  EXPECT_EQ(r.method, "PUT");
-  EXPECT_EQ(r.target, "/v3/installations/inst-9?deviceToken=tok");
-  EXPECT_EQ(
-      r.header("Authorization"),
-      expectedAuthorization(clientId, secret, "PUT", "/v3/installations/inst-9", "deviceToken=tok",
-                            r.body, headerTimestamp(r.header("Authorization"))));
+  struct Case {
+    ScriptedAnswer answer;
+    int successes, failures;
+  };
+  const Case cases[] = {
+      {{200, R"({"status":"success","data":{"installationGuid":"inst-9"}})", {}}, 1, 0},
+      {{401, R"({"status":"error","message":"InvalidSign"})", {}}, 0, 1},
+      {{404, R"({"status":"error","message":"DeviceNotFound"})", {}}, 0, 1},
+      // Not an envelope: one error line and no callback, as every request reads its answer.
+      {{500, "broken", {}}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer.body);
+    server.answer("/v3/installations/inst-9", c.answer);
+    server.clearRequests();
+    int successes = 0, failures = 0;
+    engine::RoutineRef update = api->startRoutine(
+        api->UpdateRegistrationInfoRequest([&] { ++successes; }, [&] { ++failures; }));
+    ASSERT_TRUE(runUntil([&] { return !update.running(); }));
+    EXPECT_EQ(successes, c.successes);
+    EXPECT_EQ(failures, c.failures);
+    const RecordedRequest r = server.requestsTo("/v3/installations/inst-9").at(0);
+    EXPECT_EQ(r.method, "PUT");
+    EXPECT_EQ(r.target, "/v3/installations/inst-9?deviceToken=tok");
+    EXPECT_EQ(r.header("Authorization"),
+              expectedAuthorization(clientId, secret, "PUT", "/v3/installations/inst-9",
+                                    "deviceToken=tok", r.body,
+                                    headerTimestamp(r.header("Authorization"))));
+  }
+}
+
+TEST_F(InstallTest, ARegistrationAfterTheStartUpOpensNoSecondSessionAndLoadsNoScene) {
+  scene.onInitializeAds = [] {};
+  api->OnInitializationProgressEvent(1.0f);
+  ASSERT_TRUE(runUntil([&] { return introLoaded() && api->Initialized; }));
+  ASSERT_EQ(events->EventBatchList.size(), 2u);
+  int initialized = 0;
+  ZarvexAPI::InitializedEvent.subscribe([&] { ++initialized; });
+
+  registrationAnswers(201, {{"Location", location("/v3/installations/inst-1/token")}});
+  engine::RoutineRef install = api->startRoutine(api->Install(false));
+  ASSERT_TRUE(runUntil([&] { return log_.contains("ZarvexAPI:Install: Success"); }));
+  runFrames(5);
+  EXPECT_EQ(ZarvexAPI::DeviceToken, "token-1");
+  EXPECT_EQ(api->UserName(), "Ann Lee");
+  // Only what the registration needs: the session, the gamepad and the scene stay as they were.
+  EXPECT_EQ(events->EventBatchList.size(), 2u);
+  EXPECT_EQ(world->activeSceneIndex(), 1);
+  EXPECT_EQ(initialized, 0);
+  EXPECT_EQ(log_.count("ZarvexAPI:Gamepad availability: false"), 1u);
 }
 
 struct OriginCase {

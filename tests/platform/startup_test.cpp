@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "bindings/java.h"
 #include "platform/analitycs.h"
 #include "platform/zarvex_api_debug.h"
 #include "tests/platform/support/client_fixture.h"
@@ -246,6 +247,122 @@ TEST_F(StartupTest, EveryRequestIsSignedForWhatWasSent) {
   EXPECT_EQ(server.requestsTo("/v3/translations/menu").at(0).target,
             "/v3/translations/menu?language=English");
 }
+
+TEST_F(StartupTest, WithoutTheEventsComponentTheStartUpLogsOneErrorAndStillLoadsTheIntro) {
+  connect(server.baseUrl(), server.caFile());
+  openStartScene({.events = false});
+  scene.onInitializeAds = [this] { api->OnInitializationProgressEvent(1.0f); };
+  ASSERT_TRUE(runUntil([&] { return introLoaded(); }));
+  EXPECT_TRUE(api->Initialized);
+  EXPECT_EQ(log_.countLevel(engine::LogLevel::Error), 1u);
+  EXPECT_EQ(countLines("ZarvexAPI: no ZarvexAPIEvents in the scene"), 1u);
+}
+
+TEST_F(StartupTest, TheExternalStorageFolderIsReadThroughTheJavaBridgeBeforeThePing) {
+  connect(server.baseUrl(), server.caFile());
+  openStartScene();
+  ASSERT_TRUE(runUntil([&] { return !server.requestsTo("/v3/_ping").empty(); }));
+  // The phone's data folder lies outside "/Android/data/", so it is its own storage root.
+  EXPECT_TRUE(log_.contains("ZarvexAPI:ExternalStorageDirectory: " + dataPath().string()));
+  EXPECT_EQ(api->TokenDir, dataPath().string() + "/.sysdata/");
+}
+
+// The Android side, with each of its steps able to fail, and the objects it hands out counted.
+struct JavaSide {
+  bool activity = true;
+  bool environment = true;
+  bool directory = true;
+  bool path = true;
+};
+
+class CountedFile final : public bindings::JavaInstance {
+ public:
+  explicit CountedFile(bool answers) : JavaInstance("java.io.File"), answers_(answers) {}
+  std::optional<bindings::JavaValue> call(std::string_view method, bindings::JavaArgs) override {
+    if (method == "getPath" && answers_) return bindings::JavaValue("/storage/emulated/0");
+    return std::nullopt;
+  }
+
+ private:
+  bool answers_;
+};
+
+class TestEnvironment final : public bindings::JavaClassDefinition {
+ public:
+  TestEnvironment(JavaSide side, std::vector<std::weak_ptr<CountedFile>>& files)
+      : side_(side), files_(files) {}
+  std::optional<bindings::JavaValue> callStatic(std::string_view method,
+                                                bindings::JavaArgs) override {
+    if (method != "getExternalStorageDirectory") return std::nullopt;
+    if (!side_.directory) return bindings::JavaValue();  // a Java null
+    auto file = std::make_shared<CountedFile>(side_.path);
+    files_.push_back(file);
+    return bindings::JavaValue(std::shared_ptr<bindings::JavaInstance>(file));
+  }
+
+ private:
+  JavaSide side_;
+  std::vector<std::weak_ptr<CountedFile>>& files_;
+};
+
+class TestPlayer final : public bindings::JavaClassDefinition {
+ public:
+  explicit TestPlayer(std::shared_ptr<bindings::JavaInstance> activity)
+      : activity_(std::move(activity)) {}
+  std::optional<bindings::JavaValue> staticField(std::string_view name) const override {
+    if (name == "currentActivity" && activity_) return bindings::JavaValue(activity_);
+    return std::nullopt;
+  }
+
+ private:
+  std::shared_ptr<bindings::JavaInstance> activity_;
+};
+
+struct BridgeCase {
+  const char* name;
+  JavaSide side;
+  bool installed = true;
+};
+
+class StorageThroughTheBridge : public StartupTest,
+                                public ::testing::WithParamInterface<BridgeCase> {};
+
+TEST_P(StorageThroughTheBridge, FailsBeforeAnyPingAndReleasesWhatItTook) {
+  const BridgeCase& c = GetParam();
+  const bool works =
+      c.installed && c.side.activity && c.side.environment && c.side.directory && c.side.path;
+  makeWorld();
+  bridge.reset();
+  auto activity = std::make_shared<bindings::JavaInstance>("com.zarvex.engine.PlayerActivity");
+  std::vector<std::weak_ptr<CountedFile>> files;
+  bindings::JavaBridge java(engine::Platform::Android);
+  java.registerClass("com.zarvex.engine.PlayerActivity",
+                     std::make_shared<TestPlayer>(c.side.activity ? activity : nullptr));
+  if (c.side.environment)
+    java.registerClass("android.os.Environment", std::make_shared<TestEnvironment>(c.side, files));
+  if (c.installed) bindings::setCurrentJavaBridge(&java);
+  const long activityHolders = activity.use_count();
+
+  connect(server.baseUrl(), server.caFile());
+  openStartScene();
+  runFrames(30);
+  bindings::setCurrentJavaBridge(nullptr);
+  EXPECT_EQ(server.requestsTo("/v3/_ping").size(), works ? 1u : 0u);
+  EXPECT_EQ(log_.contains("ZarvexAPI:ExternalStorageDirectory: /storage/emulated/0"), works);
+  EXPECT_EQ(countLines("ZarvexAPI: the external storage folder cannot be read"), works ? 0u : 1u);
+  // Every object the bridge handed out has been let go.
+  EXPECT_EQ(activity.use_count(), activityHolders);
+  for (const auto& file : files) EXPECT_TRUE(file.expired());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, StorageThroughTheBridge,
+                         ::testing::Values(BridgeCase{"Works", {}},
+                                           BridgeCase{"NoBridgeInstalled", {}, false},
+                                           BridgeCase{"NoActivity", {.activity = false}},
+                                           BridgeCase{"NoEnvironmentClass", {.environment = false}},
+                                           BridgeCase{"NullDirectory", {.directory = false}},
+                                           BridgeCase{"NoGetPath", {.path = false}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace platform_test

@@ -252,10 +252,9 @@ INSTANTIATE_TEST_SUITE_P(Garbage, DamagedLocalizationCache, ::testing::ValuesIn(
 class BatchFileThatIsNotABatch : public LocalizedPeerTest,
                                  public ::testing::WithParamInterface<Garbage> {};
 
-// The service refuses what is not a batch, and any answer counts as delivered: the file goes
-// after one upload instead of being sent again for ever, and the whole batch beside it is
-// stored as usual.
-TEST_P(BatchFileThatIsNotABatch, IsAnsweredOnceAndDeletedWhileTheGoodBatchIsStored) {
+// The service refuses what is not a batch for good: the file is moved aside after one upload
+// instead of being sent again for ever, and the whole batch beside it is stored as usual.
+TEST_P(BatchFileThatIsNotABatch, IsRefusedOnceAndMovedAsideWhileTheGoodBatchIsStored) {
   run(engine::SystemLanguage::English);
   ASSERT_TRUE(runUntil([&] { return ZarvexAPI::NetworkAvailable && idle(); }));
   writeBytes(dataPath() / "Cache" / "ebatch-not-a-batch.txt", GetParam().bytes);
@@ -269,6 +268,10 @@ TEST_P(BatchFileThatIsNotABatch, IsAnsweredOnceAndDeletedWhileTheGoodBatchIsStor
   EXPECT_EQ(service_->eventsStored(), 3u);
   EXPECT_EQ(service_->batchesReceived(), 1u);
   EXPECT_EQ(log_.countLevel(engine::LogLevel::Error), 0u);
+  EXPECT_EQ(log_.countLevel(engine::LogLevel::Warning), 1u);
+  EXPECT_EQ(readWholeFile(dataPath() / "Cache" / ZarvexAPIEvents::kRejectedFolder /
+                          "ebatch-not-a-batch.txt"),
+            GetParam().bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -33,6 +33,7 @@
 #include "platform/startup_ads_initializer.h"
 #include "platform/zarvex_api.h"
 #include "platform/zarvex_api_events.h"
+#include "tests/platform/support/phone_bridge.h"
 #include "tests/reliability/event_journal.h"
 
 namespace {
@@ -147,6 +148,7 @@ int run(const std::map<std::string, std::string>& args) {
 
   engine::DeviceProfile profile;
   profile.persistentDataPath = arg("data");
+  platform_test::PhoneBridge bridge(profile);
   engine::World world(std::make_unique<engine::SteppedClock>(), profile);
   ServiceConnection connection(world, *settings.settings);
 

@@ -35,15 +35,26 @@ std::optional<std::int64_t> numberedId(const bindings::json::Json& record) {
 void EventPathTest::SetUp() {
   // A fresh secret per test, handed to the children through the environment only.
   secret_ = newGuid();
-  service_ = std::make_unique<service::Service>(
-      testing_support::clientTestServiceOptions(kClientId, secret_));
+  service::ServiceOptions options = testing_support::clientTestServiceOptions(kClientId, secret_);
+  options.clock = [this] {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+               .count() +
+           serviceClockOffset_.load();
+  };
+  service_ = std::make_unique<service::Service>(std::move(options));
   auto address = service_->start();
   ASSERT_TRUE(address);
   address_ = *address;
   settingsFile_ = temp_.path() / "service.toml";
-  std::ofstream(settingsFile_) << "[service]\nbase_url = \"" << address_.url
-                               << "\"\nclient_id = \"" << kClientId << "\"\nca_file = \""
-                               << address_.caFile << "\"\nrequest_time_limit = 5\n";
+  writeSettings(std::chrono::seconds(5));
+}
+
+void EventPathTest::writeSettings(std::chrono::milliseconds timeLimit) {
+  std::ofstream(settingsFile_) << "[service]\nbase_url = \"" << address_.url << "\"\nclient_id = \""
+                               << kClientId << "\"\nca_file = \"" << address_.caFile
+                               << "\"\nrequest_time_limit = "
+                               << static_cast<double>(timeLimit.count()) / 1000.0 << "\n";
   ASSERT_TRUE(loadServiceSettings(settingsFile_, secret_).ok());
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -45,6 +47,8 @@ class EventPathTest : public ::testing::Test {
   void TearDown() override;
 
   ChildFolder folder(const std::string& name) const;
+  // The children's settings file, with the request time limit they use.
+  void writeSettings(std::chrono::milliseconds timeLimit);
   // Starts the child in `folder` with the given extra arguments (--mode and the like).
   std::unique_ptr<ChildProcess> spawn(const ChildFolder& folder,
                                       const std::vector<std::string>& args);
@@ -61,6 +65,9 @@ class EventPathTest : public ::testing::Test {
   // The service's own lines stay out of the test's output.
   engine::LogCapture log_;
   std::string secret_;
+  // Seconds the service's clock runs ahead of the system's: far enough, and every signed request
+  // is "RequestExpired".
+  std::atomic<std::int64_t> serviceClockOffset_{0};
   std::unique_ptr<service::Service> service_;
   service::ServiceAddress address_;
   std::filesystem::path settingsFile_;

@@ -1,7 +1,7 @@
 // Every fault the reference service can put on, met by the client's start-up and by its event
 // upload path, with a short request time limit: the start-up moves on where it may and stops
-// where the client is meant to stop, no request outlives the time limit, and what is lost is
-// only what the client accepts to lose (a batch answered with a failure counts as delivered).
+// where the client is meant to stop, no request outlives the time limit, and no batch file is
+// deleted before the service has stored what it holds.
 
 #include <gtest/gtest.h>
 
@@ -133,10 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 enum class Delivery {
-  Once,                // delivered at the first try and deleted
-  KeptUntilCleared,    // no usable answer: the file stays and is delivered once the fault goes
-  KeptAndStoredLate,   // the late answer was given up on but stored: re-sent, so stored twice
-  DeletedAsDelivered,  // answered with a failure: counts as delivered, nothing is stored
+  Once,               // delivered at the first try and deleted
+  KeptUntilCleared,   // no answer, or a failure answer: the file stays and is delivered once the
+                      // fault goes
+  KeptAndStoredLate,  // the late answer was given up on but stored: sent again, stored once
 };
 
 struct UploadCase {
@@ -165,8 +165,18 @@ TEST_P(UploadUnderFault, KeepsTheBatchUntilAnsweredWithinTheTimeLimit) {
            countLines("ZarvexAPI:/v3/events/batch:Status Code:") +
            countLines("ZarvexAPI:/v3/events/batch: answer not read");
   };
+  // Checked every frame: the file may go only once its five events are at the service.
+  std::size_t deletedUnstored = 0;
+  auto fileHeldOrStored = [&] {
+    if (batchFiles().empty() && service_->eventsStored() < 5) ++deletedUnstored;
+  };
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(runUntil([&] { return attempts() >= 1 && !events->LockSendEvents; }, 2000));
+  ASSERT_TRUE(runUntil(
+      [&] {
+        fileHeldOrStored();
+        return attempts() >= 1 && !events->LockSendEvents;
+      },
+      2000));
   const auto held = std::chrono::steady_clock::now() - started;
   EXPECT_LT(held, kTimeLimit + kSlack)
       << "the upload held the cache longer than the time limit: " << milliseconds(held) << " ms";
@@ -178,17 +188,23 @@ TEST_P(UploadUnderFault, KeepsTheBatchUntilAnsweredWithinTheTimeLimit) {
   }
 
   service_->clearFault();
-  ASSERT_TRUE(runUntil([&] { return batchFiles().empty() && idle(); }, 2000));
-  const std::size_t expected = c.delivery == Delivery::DeletedAsDelivered  ? 0u
-                               : c.delivery == Delivery::KeptAndStoredLate ? 10u
-                                                                           : 5u;
-  // The late answer's request is still held by the service for its delay.
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (service_->eventsStored() < expected && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(service_->eventsStored(), expected);
-  EXPECT_EQ(log_.countLevel(engine::LogLevel::Error),
-            c.fault.kind == FaultKind::OversizedBody ? 1u : 0u);
+  ASSERT_TRUE(runUntil(
+      [&] {
+        fileHeldOrStored();
+        return batchFiles().empty() && idle();
+      },
+      4000));
+  EXPECT_EQ(deletedUnstored, 0u) << "the batch file went before its events were stored";
+  // The late answer's request may still be held by the service for its delay (nothing shows
+  // when it ends); its copy and the one sent again are one batch.
+  if (c.delivery == Delivery::KeptAndStoredLate)
+    std::this_thread::sleep_for(2 * kTimeLimit + 200ms);
+  EXPECT_EQ(service_->eventsStored(), 5u);
+  EXPECT_EQ(service_->batchesReceived(), 1u);
+  // An answer that cannot be read is the one error line.
+  const bool unreadable =
+      c.fault.kind == FaultKind::OversizedBody || c.fault.kind == FaultKind::Garbage;
+  EXPECT_EQ(log_.countLevel(engine::LogLevel::Error), unreadable ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,9 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
                    Delivery::Once},
         UploadCase{"SlowerThanTheLimit", {.kind = FaultKind::SlowAnswer, .delay = 2 * kTimeLimit},
                    Delivery::KeptAndStoredLate},
-        UploadCase{"Garbage", {.kind = FaultKind::Garbage}, Delivery::DeletedAsDelivered},
+        UploadCase{"Garbage", {.kind = FaultKind::Garbage}, Delivery::KeptUntilCleared},
         UploadCase{"ServerErrorWithAnEnvelope", {.kind = FaultKind::ServerError},
-                   Delivery::DeletedAsDelivered},
+                   Delivery::KeptUntilCleared},
         UploadCase{"BodyOverTheClientsCap",
                    {.kind = FaultKind::OversizedBody, .bodyBytes = 4 * kBodyCap},
                    Delivery::KeptUntilCleared},

@@ -241,23 +241,27 @@ TEST_P(SignedRequests, AreRefusedWithAWrongSecretOrATimestampOutsideTheWindow) {
   UtcClock::Override clock([&] { return std::chrono::system_clock::now() + c.clockOffset; });
   c.spoil(*api);
   log_.clear();
-  int registered = 0, uploaded = 0, translated = 0, refused = 0;
+  int registered = 0, uploaded = 0, translated = 0, refused = 0, uploadRefused = 0;
   api->startRoutine(
       api->RegistrationRequest(false, [&] { ++registered; }, [&] { ++refused; }));
   api->startRoutine(api->SendCustomEventBatch(
       R"([{"deviceToken":null,"eventType":23,"sessionGuid":null,"createdAt":null}])",
-      [&] { ++uploaded; }, nullptr));
+      [&] { ++uploaded; }, [&] { ++uploadRefused; }));
   api->startRoutine(api->GetLocalization(
       "English", [&](const std::string&) { ++translated; }, [&] { ++refused; }));
-  ASSERT_TRUE(
-      runUntil([&] { return registered + refused + translated == 2 && uploaded && idle(); }));
+  ASSERT_TRUE(runUntil([&] {
+    return registered + refused + translated == 2 && uploaded + uploadRefused && idle();
+  }));
   if (c.message) {
     EXPECT_EQ(refused, 2);
+    // Refused for the moment, not for its content: the batch is kept for a later try.
+    EXPECT_EQ(uploadRefused, 1);
     EXPECT_EQ(service_->installations(), installations);
     EXPECT_EQ(service_->eventsStored(), 0u);
     EXPECT_TRUE(log_.contains(std::string("ZarvexAPI:") + c.message));
   } else {
     EXPECT_EQ(registered + translated, 2);
+    EXPECT_EQ(uploaded, 1);
     EXPECT_EQ(service_->installations(), installations + 1);
     EXPECT_EQ(service_->eventsStored(), 1u);
   }

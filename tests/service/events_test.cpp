@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "service/store.h"
 #include "tests/service/service_fixture.h"
 
 namespace service_test {
@@ -61,6 +62,49 @@ TEST_F(EventsTest, AnEmptyBatchCountsAsABatchOfNothing) {
   EXPECT_TRUE(succeeded(answer));
   EXPECT_EQ(service_->batchesReceived(), 1u);
   EXPECT_EQ(service_->eventsStored(), 0u);
+}
+
+std::string batchOf(const std::vector<std::string>& records) {
+  std::string batch = "[";
+  for (const auto& record : records) batch += (batch.size() > 1 ? "," : "") + record;
+  return batch + "]";
+}
+
+TEST_F(EventsTest, ARepeatOfAStoredBatchAnswersSuccessAndStoresNothing) {
+  const std::string batch = batchOf({eventRecord(5, "FirstSession"), eventRecord(26, "No")});
+  Json answer = envelope({.verb = "POST", .path = "/v3/events/batch", .body = batch});
+  EXPECT_EQ(answer["data"]["stored"], 2);
+  // Sent again, a second later, as a client does when it never saw the first answer.
+  clock_ += 1;
+  answer = envelope({.verb = "POST", .path = "/v3/events/batch", .body = batch});
+  EXPECT_TRUE(succeeded(answer)) << answer.dump();
+  EXPECT_EQ(answer["data"]["stored"], 0);
+  EXPECT_EQ(service_->eventsStored(), 2u);
+  EXPECT_EQ(service_->batchesReceived(), 1u);
+  // Other bytes are another batch, even with the same events in them.
+  answer = envelope({.verb = "POST", .path = "/v3/events/batch", .body = batch + " "});
+  EXPECT_EQ(answer["data"]["stored"], 2);
+  EXPECT_EQ(service_->eventsStored(), 4u);
+}
+
+TEST(BatchKeys, TellInstallationsApartAndAreForgottenAfterTheirRetention) {
+  auto store = service::Store::open(":memory:");
+  ASSERT_TRUE(store);
+  const std::vector<service::EventRecord> records = {
+      {23, std::nullopt, std::nullopt, std::nullopt, "{}"}};
+  const service::BatchKey first{"inst-1", "digest"};
+  const service::BatchKey other{"inst-2", "digest"};
+  const std::int64_t t0 = 1'700'000'000;
+  EXPECT_EQ(store->addBatch(first, records, t0), service::StoreStatus::Ok);
+  EXPECT_EQ(store->addBatch(first, records, t0 + 60), service::StoreStatus::Conflict);
+  EXPECT_EQ(store->addBatch(other, records, t0 + 60), service::StoreStatus::Ok);
+  EXPECT_EQ(store->eventCount(), 2u);
+  const std::int64_t later = t0 + service::Store::kBatchKeyRetentionSeconds;
+  EXPECT_EQ(store->addBatch(first, records, later - 1), service::StoreStatus::Conflict);
+  // Past the retention the key is gone (both old keys with it), and the batch is new again.
+  EXPECT_EQ(store->addBatch(first, records, later + 61), service::StoreStatus::Ok);
+  EXPECT_EQ(store->batchKeyCount(), 1u);
+  EXPECT_EQ(store->eventCount(), 3u);
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ void ClientTest::SetUp() {
 void ClientTest::TearDown() {
   connection.reset();
   world.reset();
+  bridge.reset();
   ZarvexAPI::resetProcessState();
   ZarvexLocalization::resetProcessState();
   ZarvexAPIDebug::DEBUG = true;
@@ -49,6 +50,8 @@ void ClientTest::makeWorld(engine::SystemLanguage language) {
   engine::DeviceProfile profile;
   profile.persistentDataPath = dataPath().string();
   profile.systemLanguage = language;
+  bridge.reset();
+  bridge = std::make_unique<PhoneBridge>(profile);
   world = std::make_unique<engine::World>(std::make_unique<engine::SteppedClock>(), profile);
 }
 

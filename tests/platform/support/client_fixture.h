@@ -20,6 +20,7 @@
 #include "platform/startup_ads_initializer.h"
 #include "platform/zarvex_api.h"
 #include "platform/zarvex_api_events.h"
+#include "tests/platform/support/phone_bridge.h"
 #include "tests/support/temp_folder.h"
 
 namespace platform_test {
@@ -76,7 +77,8 @@ class ClientTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // A new world (a new run of the application) with the phone's files in the same folder.
+  // A new world (a new run of the application) with the phone's files in the same folder, and
+  // the phone's Java bridge.
   void makeWorld(engine::SystemLanguage language = engine::SystemLanguage::English);
   void connect(const std::string& baseUrl, const std::string& caFile = {},
                std::chrono::milliseconds timeLimit = std::chrono::milliseconds(5000),
@@ -98,6 +100,7 @@ class ClientTest : public ::testing::Test {
   engine::LogCapture log_;
   std::string clientId = "zarvex-test-client";
   std::string secret;
+  std::unique_ptr<PhoneBridge> bridge;
   std::unique_ptr<engine::World> world;
   std::unique_ptr<ServiceConnection> connection;
   ZarvexAPI* api = nullptr;

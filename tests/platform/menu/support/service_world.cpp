@@ -29,6 +29,7 @@ void ServiceWorldTest::SetUp() {
 void ServiceWorldTest::TearDown() {
   connection.reset();
   world.reset();
+  bridge.reset();
   service_.reset();
   ZarvexAPI::resetProcessState();
   ZarvexLocalization::resetProcessState();
@@ -41,6 +42,8 @@ void ServiceWorldTest::makeWorld(engine::DeviceProfile profile, const std::strin
   connection.reset();
   world.reset();
   profile.persistentDataPath = (folder_ / "files").string();
+  bridge.reset();
+  bridge = std::make_unique<platform_test::PhoneBridge>(profile);
   world = std::make_unique<engine::World>(std::make_unique<engine::SteppedClock>(), profile);
   bindings::HttpSettings http;
   http.caFile = caFile.empty() ? address_.caFile : caFile;

@@ -16,6 +16,7 @@
 #include "engine/world.h"
 #include "platform/service_connection.h"
 #include "service/service.h"
+#include "tests/platform/support/phone_bridge.h"
 
 namespace menu_test {
 
@@ -39,6 +40,7 @@ class ServiceWorldTest : public ::testing::Test {
   std::string secret;
   std::unique_ptr<service::Service> service_;
   service::ServiceAddress address_;
+  std::unique_ptr<platform_test::PhoneBridge> bridge;
   std::unique_ptr<engine::World> world;
   std::unique_ptr<ServiceConnection> connection;
 };
