@@ -53,11 +53,12 @@ zarvex_status fail(zarvex_status status, const char* function, const std::string
   return status;
 }
 
+// `call` gets the API call's name for its error texts.
 template <class Call>
 zarvex_status guarded(const char* function, Call&& call) noexcept {
   try {
     lastError().clear();
-    return call();
+    return call(function);
   } catch (const std::bad_alloc&) {
     // Short enough for the string's own buffer: setting it needs no memory.
     lastError() = "out of memory";
@@ -148,18 +149,18 @@ const char* zarvex_last_error(void) {
 }
 
 zarvex_status zarvex_viewer_profile_count(uint32_t* out_count) {
-  return guarded(__func__, [&] {
-    if (!out_count) return fail(ZARVEX_ERROR_NULL_ARGUMENT, __func__, "out_count is NULL");
+  return guarded(__func__, [&](const char* fn) {
+    if (!out_count) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "out_count is NULL");
     *out_count = static_cast<uint32_t>(kViewerProfiles.size());
     return ZARVEX_OK;
   });
 }
 
 zarvex_status zarvex_viewer_profile_name(uint32_t index, const char** out_name) {
-  return guarded(__func__, [&] {
-    if (!out_name) return fail(ZARVEX_ERROR_NULL_ARGUMENT, __func__, "out_name is NULL");
+  return guarded(__func__, [&](const char* fn) {
+    if (!out_name) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "out_name is NULL");
     if (index >= kViewerProfiles.size())
-      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, __func__,
+      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, fn,
                   "there are " + std::to_string(kViewerProfiles.size()) + " profiles, no " +
                       std::to_string(index));
     // The names are string literals, so their views end in a terminating zero.
@@ -169,15 +170,15 @@ zarvex_status zarvex_viewer_profile_name(uint32_t index, const char** out_name) 
 }
 
 zarvex_status zarvex_viewer_profile(const char* name, zarvex_viewer* out_viewer) {
-  return guarded(__func__, [&] {
-    if (!name) return fail(ZARVEX_ERROR_NULL_ARGUMENT, __func__, "name is NULL");
-    if (!out_viewer) return fail(ZARVEX_ERROR_NULL_ARGUMENT, __func__, "out_viewer is NULL");
+  return guarded(__func__, [&](const char* fn) {
+    if (!name) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "name is NULL");
+    if (!out_viewer) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "out_viewer is NULL");
     const ViewerProfile* profile = findViewerProfile(name);
     if (!profile) {
       std::string known;
       for (const ViewerProfile& p : kViewerProfiles)
         known += (known.empty() ? "" : ", ") + std::string(p.name);
-      return fail(ZARVEX_ERROR_UNKNOWN_NAME, __func__,
+      return fail(ZARVEX_ERROR_UNKNOWN_NAME, fn,
                   "no viewer profile is named \"" + std::string(name) + "\" (known: " + known + ")");
     }
     *out_viewer = {profile->lensDistance, kDefaultLensStrength, kDefaultLensStrength};
@@ -187,14 +188,14 @@ zarvex_status zarvex_viewer_profile(const char* name, zarvex_viewer* out_viewer)
 
 zarvex_status zarvex_stereo_create(const zarvex_viewer* viewer, const zarvex_screen* screen,
                                    zarvex_stereo** out_stereo) {
-  return guarded(__func__, [&] {
-    if (!viewer) return fail(ZARVEX_ERROR_NULL_ARGUMENT, __func__, "viewer is NULL");
-    if (!screen) return fail(ZARVEX_ERROR_NULL_ARGUMENT, __func__, "screen is NULL");
-    if (!out_stereo) return fail(ZARVEX_ERROR_NULL_ARGUMENT, __func__, "out_stereo is NULL");
+  return guarded(__func__, [&](const char* fn) {
+    if (!viewer) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "viewer is NULL");
+    if (!screen) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "screen is NULL");
+    if (!out_stereo) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "out_stereo is NULL");
     if (std::string why = zarvex_sdk::viewerProblem(*viewer); !why.empty())
-      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, __func__, why);
+      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, fn, why);
     if (std::string why = zarvex_sdk::screenProblem(*screen); !why.empty())
-      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, __func__, why);
+      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, fn, why);
     auto stereo = std::make_unique<zarvex_stereo>();
     stereo->viewer = *viewer;
     stereo->screen = *screen;
@@ -204,39 +205,39 @@ zarvex_status zarvex_stereo_create(const zarvex_viewer* viewer, const zarvex_scr
 }
 
 zarvex_status zarvex_stereo_destroy(zarvex_stereo* stereo) {
-  return guarded(__func__, [&] {
+  return guarded(__func__, [&](const char*) {
     delete stereo;
     return ZARVEX_OK;
   });
 }
 
 zarvex_status zarvex_stereo_set_viewer(zarvex_stereo* stereo, const zarvex_viewer* viewer) {
-  return guarded(__func__, [&] {
-    if (!stereo) return fail(ZARVEX_ERROR_NULL_ARGUMENT, __func__, "stereo is NULL");
-    if (!viewer) return fail(ZARVEX_ERROR_NULL_ARGUMENT, __func__, "viewer is NULL");
+  return guarded(__func__, [&](const char* fn) {
+    if (!stereo) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "stereo is NULL");
+    if (!viewer) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "viewer is NULL");
     if (std::string why = zarvex_sdk::viewerProblem(*viewer); !why.empty())
-      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, __func__, why);
+      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, fn, why);
     stereo->viewer = *viewer;
     return ZARVEX_OK;
   });
 }
 
 zarvex_status zarvex_stereo_set_screen(zarvex_stereo* stereo, const zarvex_screen* screen) {
-  return guarded(__func__, [&] {
-    if (!stereo) return fail(ZARVEX_ERROR_NULL_ARGUMENT, __func__, "stereo is NULL");
-    if (!screen) return fail(ZARVEX_ERROR_NULL_ARGUMENT, __func__, "screen is NULL");
+  return guarded(__func__, [&](const char* fn) {
+    if (!stereo) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "stereo is NULL");
+    if (!screen) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "screen is NULL");
     if (std::string why = zarvex_sdk::screenProblem(*screen); !why.empty())
-      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, __func__, why);
+      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, fn, why);
     stereo->screen = *screen;
     return ZARVEX_OK;
   });
 }
 
 zarvex_status zarvex_stereo_set_eye_separation(zarvex_stereo* stereo, float separation) {
-  return guarded(__func__, [&] {
-    if (!stereo) return fail(ZARVEX_ERROR_NULL_ARGUMENT, __func__, "stereo is NULL");
+  return guarded(__func__, [&](const char* fn) {
+    if (!stereo) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "stereo is NULL");
     if (!std::isfinite(separation) || separation <= 0.0f)
-      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, __func__,
+      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, fn,
                   "the eye separation " + zarvex_sdk::number(separation) +
                       " is not a finite number above 0");
     stereo->eyeSeparation = separation;
@@ -245,10 +246,10 @@ zarvex_status zarvex_stereo_set_eye_separation(zarvex_stereo* stereo, float sepa
 }
 
 zarvex_status zarvex_stereo_set_field_of_view(zarvex_stereo* stereo, float degrees) {
-  return guarded(__func__, [&] {
-    if (!stereo) return fail(ZARVEX_ERROR_NULL_ARGUMENT, __func__, "stereo is NULL");
+  return guarded(__func__, [&](const char* fn) {
+    if (!stereo) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "stereo is NULL");
     if (!(degrees > 0.0f && degrees < 180.0f))
-      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, __func__,
+      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, fn,
                   "the field of view " + zarvex_sdk::number(degrees) +
                       " degrees is not between 0 and 180");
     stereo->fieldOfView = degrees;
@@ -258,11 +259,11 @@ zarvex_status zarvex_stereo_set_field_of_view(zarvex_stereo* stereo, float degre
 
 zarvex_status zarvex_stereo_eye(const zarvex_stereo* stereo, zarvex_eye eye,
                                 zarvex_eye_view* out_view) {
-  return guarded(__func__, [&] {
-    if (!stereo) return fail(ZARVEX_ERROR_NULL_ARGUMENT, __func__, "stereo is NULL");
-    if (!out_view) return fail(ZARVEX_ERROR_NULL_ARGUMENT, __func__, "out_view is NULL");
+  return guarded(__func__, [&](const char* fn) {
+    if (!stereo) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "stereo is NULL");
+    if (!out_view) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "out_view is NULL");
     if (!zarvex_sdk::validEye(eye))
-      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, __func__, zarvex_sdk::eyeProblem(eye));
+      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, fn, zarvex_sdk::eyeProblem(eye));
     const EyeViewport v = zarvex_sdk::layoutOf(*stereo, eye).viewport;
     const EyePixels p = eyePixels(v, stereo->screen.width_px, stereo->screen.height_px);
     // On the phone every layout leaves the eyes at their side offsets from the head pivot,
@@ -277,14 +278,14 @@ zarvex_status zarvex_stereo_eye(const zarvex_stereo* stereo, zarvex_eye eye,
 
 zarvex_status zarvex_stereo_projection(const zarvex_stereo* stereo, zarvex_eye eye,
                                        float near_plane, float far_plane, float out_matrix[16]) {
-  return guarded(__func__, [&] {
-    if (!stereo) return fail(ZARVEX_ERROR_NULL_ARGUMENT, __func__, "stereo is NULL");
-    if (!out_matrix) return fail(ZARVEX_ERROR_NULL_ARGUMENT, __func__, "out_matrix is NULL");
+  return guarded(__func__, [&](const char* fn) {
+    if (!stereo) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "stereo is NULL");
+    if (!out_matrix) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "out_matrix is NULL");
     if (!zarvex_sdk::validEye(eye))
-      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, __func__, zarvex_sdk::eyeProblem(eye));
+      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, fn, zarvex_sdk::eyeProblem(eye));
     if (!std::isfinite(near_plane) || !std::isfinite(far_plane) || !(near_plane > 0.0f) ||
         !(far_plane > near_plane))
-      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, __func__,
+      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, fn,
                   "the planes " + zarvex_sdk::number(near_plane) + " and " +
                       zarvex_sdk::number(far_plane) + " are not finite with 0 < near < far");
     const auto m = eyeProjection(stereo->fieldOfView, zarvex_sdk::pixelsOf(*stereo, eye),
@@ -297,25 +298,25 @@ zarvex_status zarvex_stereo_projection(const zarvex_stereo* stereo, zarvex_eye e
 zarvex_status zarvex_stereo_distortion_mesh(const zarvex_stereo* stereo, zarvex_eye eye,
                                             uint32_t columns, uint32_t rows,
                                             zarvex_mesh** out_mesh) {
-  return guarded(__func__, [&] {
-    if (!stereo) return fail(ZARVEX_ERROR_NULL_ARGUMENT, __func__, "stereo is NULL");
-    if (!out_mesh) return fail(ZARVEX_ERROR_NULL_ARGUMENT, __func__, "out_mesh is NULL");
+  return guarded(__func__, [&](const char* fn) {
+    if (!stereo) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "stereo is NULL");
+    if (!out_mesh) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "out_mesh is NULL");
     if (!zarvex_sdk::validEye(eye))
-      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, __func__, zarvex_sdk::eyeProblem(eye));
+      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, fn, zarvex_sdk::eyeProblem(eye));
     constexpr auto kMax = static_cast<uint32_t>(kMaxDistortionMeshCells);
     if (columns < 1 || rows < 1 || columns > kMax || rows > kMax)
-      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, __func__,
+      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, fn,
                   "a grid of " + std::to_string(columns) + " x " + std::to_string(rows) +
                       " cells is not 1 to " + std::to_string(kMax) + " each way");
     const EyePixels pixels = zarvex_sdk::pixelsOf(*stereo, eye);
     if (pixels.width < 1 || pixels.height < 1)
-      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, __func__, "the eye's viewport has no pixels");
+      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, fn, "the eye's viewport has no pixels");
     const LensCoefficients lens{stereo->viewer.k, stereo->viewer.kcube};
     std::optional<DistortionMesh> mesh =
         makeDistortionMesh(lens, pixels.width, pixels.height, static_cast<int>(columns),
                            static_cast<int>(rows));
     if (!mesh)
-      return fail(ZARVEX_ERROR_UNSUPPORTED, __func__,
+      return fail(ZARVEX_ERROR_UNSUPPORTED, fn,
                   "the lens coefficients " + zarvex_sdk::number(lens.k) + " and " +
                       zarvex_sdk::number(lens.kcube) +
                       " fold the eye's picture onto itself: no mesh can draw it");
@@ -325,9 +326,9 @@ zarvex_status zarvex_stereo_distortion_mesh(const zarvex_stereo* stereo, zarvex_
 }
 
 zarvex_status zarvex_mesh_data_get(const zarvex_mesh* mesh, zarvex_mesh_data* out_data) {
-  return guarded(__func__, [&] {
-    if (!mesh) return fail(ZARVEX_ERROR_NULL_ARGUMENT, __func__, "mesh is NULL");
-    if (!out_data) return fail(ZARVEX_ERROR_NULL_ARGUMENT, __func__, "out_data is NULL");
+  return guarded(__func__, [&](const char* fn) {
+    if (!mesh) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "mesh is NULL");
+    if (!out_data) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "out_data is NULL");
     const DistortionMesh& m = mesh->mesh;
     *out_data = {m.vertices.data(), static_cast<uint32_t>(m.vertices.size() / 4), m.indices.data(),
                  static_cast<uint32_t>(m.indices.size())};
@@ -336,16 +337,16 @@ zarvex_status zarvex_mesh_data_get(const zarvex_mesh* mesh, zarvex_mesh_data* ou
 }
 
 zarvex_status zarvex_mesh_destroy(zarvex_mesh* mesh) {
-  return guarded(__func__, [&] {
+  return guarded(__func__, [&](const char*) {
     delete mesh;
     return ZARVEX_OK;
   });
 }
 
 zarvex_status zarvex_stereo_lens_shader(const zarvex_stereo* stereo, zarvex_lens_shader* out_shader) {
-  return guarded(__func__, [&] {
-    if (!stereo) return fail(ZARVEX_ERROR_NULL_ARGUMENT, __func__, "stereo is NULL");
-    if (!out_shader) return fail(ZARVEX_ERROR_NULL_ARGUMENT, __func__, "out_shader is NULL");
+  return guarded(__func__, [&](const char* fn) {
+    if (!stereo) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "stereo is NULL");
+    if (!out_shader) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "out_shader is NULL");
     *out_shader = {zarvex_sdk::kVertexSource,
                    zarvex_sdk::kLensCorrectionFragmentSource,
                    zarvex_sdk::kTextureUniform,
@@ -358,10 +359,10 @@ zarvex_status zarvex_stereo_lens_shader(const zarvex_stereo* stereo, zarvex_lens
 }
 
 zarvex_status zarvex_gaze_create(float dwell_seconds, zarvex_gaze** out_gaze) {
-  return guarded(__func__, [&] {
-    if (!out_gaze) return fail(ZARVEX_ERROR_NULL_ARGUMENT, __func__, "out_gaze is NULL");
+  return guarded(__func__, [&](const char* fn) {
+    if (!out_gaze) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "out_gaze is NULL");
     if (!std::isfinite(dwell_seconds) || dwell_seconds <= 0.0f)
-      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, __func__,
+      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, fn,
                   "the dwell time " + zarvex_sdk::number(dwell_seconds) +
                       " s is not a finite number above 0");
     *out_gaze = new zarvex_gaze{GazeDwell(dwell_seconds)};
@@ -370,7 +371,7 @@ zarvex_status zarvex_gaze_create(float dwell_seconds, zarvex_gaze** out_gaze) {
 }
 
 zarvex_status zarvex_gaze_destroy(zarvex_gaze* gaze) {
-  return guarded(__func__, [&] {
+  return guarded(__func__, [&](const char*) {
     delete gaze;
     return ZARVEX_OK;
   });
@@ -378,11 +379,11 @@ zarvex_status zarvex_gaze_destroy(zarvex_gaze* gaze) {
 
 zarvex_status zarvex_gaze_update(zarvex_gaze* gaze, uint64_t target, float frame_seconds,
                                  zarvex_gaze_state* out_state) {
-  return guarded(__func__, [&] {
-    if (!gaze) return fail(ZARVEX_ERROR_NULL_ARGUMENT, __func__, "gaze is NULL");
-    if (!out_state) return fail(ZARVEX_ERROR_NULL_ARGUMENT, __func__, "out_state is NULL");
+  return guarded(__func__, [&](const char* fn) {
+    if (!gaze) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "gaze is NULL");
+    if (!out_state) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "out_state is NULL");
     if (!std::isfinite(frame_seconds) || frame_seconds < 0.0f)
-      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, __func__,
+      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, fn,
                   "the frame time " + zarvex_sdk::number(frame_seconds) +
                       " s is not a finite number of 0 or more");
     const GazeDwell::Frame frame = gaze->dwell.update(target, frame_seconds);

@@ -36,7 +36,8 @@ typedef enum zarvex_status {
   ZARVEX_ERROR_INVALID_ARGUMENT = 2,
   /* No built-in viewer profile has that name. */
   ZARVEX_ERROR_UNKNOWN_NAME = 3,
-  /* The lens coefficients fold the picture onto itself: it has no distortion mesh. */
+  /* The lens coefficients fold the picture onto itself (a strong pincushion: its corners are
+   * shown nowhere), so no distortion mesh can draw it; the per-pixel shader still can. */
   ZARVEX_ERROR_UNSUPPORTED = 4,
   ZARVEX_ERROR_OUT_OF_MEMORY = 5,
   /* A fault inside the library; the text says what. */

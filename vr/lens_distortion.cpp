@@ -27,11 +27,22 @@ std::optional<double> lensDestinationRadius(const LensCoefficients& lens, double
   if (!std::isfinite(lens.k) || !std::isfinite(lens.kcube) || !std::isfinite(sourceRadius) ||
       sourceRadius < 0.0)
     return std::nullopt;
-  // Widen the bracket until it holds the root, as long as the radius keeps growing.
+  // Widen the bracket until it holds the root.
   double upper = std::max(sourceRadius, 1e-9);
   for (int i = 0; i < 64 && lensRadius(lens, upper) < sourceRadius; ++i) upper *= 2.0;
-  if (lensRadius(lens, upper) < sourceRadius || !(lowestSlope(lens, upper) > 0.0))
-    return std::nullopt;
+  if (lensRadius(lens, upper) < sourceRadius) return std::nullopt;
+  if (!(lowestSlope(lens, upper) > 0.0)) {
+    // The radius stops growing inside the bracket: only the part before it turns counts, and
+    // the root must lie there.
+    double growing = 0.0;
+    double turned = upper;
+    for (int i = 0; i < 80; ++i) {
+      const double mid = 0.5 * (growing + turned);
+      (lowestSlope(lens, mid) > 0.0 ? growing : turned) = mid;
+    }
+    upper = growing;
+    if (lensRadius(lens, upper) < sourceRadius) return std::nullopt;
+  }
   double low = 0.0;
   double high = upper;
   for (int i = 0; i < 80; ++i) {

@@ -34,11 +34,14 @@ inline constexpr int kMaxDistortionMeshCells = 1024;
 
 // The radius r_d (in half shorter sides) at which the shader shows the source point of radius
 // r_s: the root of r_d (1 + k r_d^2 + kcube r_d^3) = r_s. None when that function stops growing
-// on the way there (coefficients that fold the picture onto itself have no such mesh).
+// before it gets there: such coefficients fold the picture onto itself, and the shader never
+// shows that point anywhere.
 std::optional<double> lensDestinationRadius(const LensCoefficients& lens, double sourceRadius);
 
-// The mesh for an eye whose viewport is width x height pixels. None for sizes or grid counts
-// below 1, grid counts above kMaxDistortionMeshCells, coefficients that are not finite, or
-// coefficients that fold the picture within it.
+// The mesh for an eye whose viewport is width x height pixels. A pincushion (negative
+// coefficients) places the picture's rim outside the viewport, where drawing clips it, as the
+// shader never shows it. None for sizes or grid counts below 1, grid counts above
+// kMaxDistortionMeshCells, coefficients that are not finite, or coefficients that fold some of
+// the picture (its corners first) so that the shader shows it nowhere.
 std::optional<DistortionMesh> makeDistortionMesh(const LensCoefficients& lens, int width,
                                                  int height, int columns, int rows);
