@@ -54,12 +54,9 @@ class GazeDwell {
   // `target`.
   Frame update(std::uint64_t target, double frameSeconds);
 
-  float timeToLookPress() const { return timeToLookPress_; }
-  // Seconds since the first frame, the sum of the frame times.
-  double now() const { return now_; }
-
  private:
   float timeToLookPress_;
+  // Seconds since the first frame: the sum of the frame times.
   double now_ = 0.0;
   double lookTimer_ = 0.0;
   std::uint64_t lastTarget_ = kNoTarget;

@@ -93,13 +93,12 @@ class ZarvexApiBadInput : public ::testing::TestWithParam<BadCall> {};
 
 // Handles for the calls that need a good one; the table's calls may not change them. They live
 // as long as the program.
-zarvex_stereo* goodStereo = nullptr;
-zarvex_gaze* goodGaze = nullptr;
-
 zarvex_stereo* good() {
-  if (!goodStereo) zarvex_stereo_create(&kZarvex, &kPhone, &goodStereo);
-  return goodStereo;
+  static zarvex_stereo* stereo = nullptr;
+  if (!stereo) zarvex_stereo_create(&kZarvex, &kPhone, &stereo);
+  return stereo;
 }
+// A strong pincushion, whose picture corners the shader shows nowhere.
 zarvex_stereo* folding() {
   static zarvex_stereo* stereo = nullptr;
   const zarvex_viewer lens{55.0f, -0.5f, 0.0f};
@@ -107,8 +106,9 @@ zarvex_stereo* folding() {
   return stereo;
 }
 zarvex_gaze* goodGazeHandle() {
-  if (!goodGaze) zarvex_gaze_create(2.0f, &goodGaze);
-  return goodGaze;
+  static zarvex_gaze* gaze = nullptr;
+  if (!gaze) zarvex_gaze_create(2.0f, &gaze);
+  return gaze;
 }
 
 Outputs& outputs() {

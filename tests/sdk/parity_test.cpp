@@ -223,8 +223,9 @@ TEST_F(SdkGazeParity, ApiDwellMatchesTheGazeModuleFrameByFrame) {
   const Segment script[] = {{Look::Left, 9.0},  {Look::Right, 1.2}, {Look::Left, 2.5},
                             {Look::Plain, 0.5}, {Look::Left, 4.0},  {Look::Away, 0.25},
                             {Look::Left, 2.1},  {Look::Right, 8.5}};
+  EXPECT_EQ(gaze().timeToLookPress, ZARVEX_GAZE_DEFAULT_DWELL_SECONDS);
   zarvex_gaze* api = nullptr;
-  ASSERT_EQ(zarvex_gaze_create(gaze().timeToLookPress, &api), ZARVEX_OK);
+  ASSERT_EQ(zarvex_gaze_create(ZARVEX_GAZE_DEFAULT_DWELL_SECONDS, &api), ZARVEX_OK);
   int frames = 0, clicks = 0;
   for (const Segment& segment : script) {
     std::uint64_t target = ZARVEX_GAZE_NO_TARGET;
