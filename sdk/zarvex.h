@@ -48,7 +48,10 @@ typedef enum zarvex_status {
  * until the next call on this thread; never NULL. */
 const char *zarvex_last_error(void);
 
-typedef enum zarvex_eye { ZARVEX_EYE_LEFT = 0, ZARVEX_EYE_RIGHT = 1 } zarvex_eye;
+/* An eye: ZARVEX_EYE_LEFT or ZARVEX_EYE_RIGHT. A plain integer, so that any value a caller
+ * passes is one the library can check. */
+typedef int32_t zarvex_eye;
+enum { ZARVEX_EYE_LEFT = 0, ZARVEX_EYE_RIGHT = 1 };
 
 /* ---- Viewer and screen ------------------------------------------------------------------- */
 
