@@ -1,16 +1,24 @@
 // The C API against the toolkit itself: the same viewer on the same screen gives the rig's eye
 // viewports, pixels, projections and eye offsets; the distortion mesh puts a picture's points
-// where the per-pixel lens shader shows them; the dwell clicks come on the gaze module's frames.
+// where the per-pixel lens shader shows them, by the shader's formula and drawn on the GPU; the
+// dwell clicks come on the gaze module's frames.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <vector>
 
+#include "engine/log.h"
 #include "engine/prefs.h"
+#include "engine/render/cpu_texture.h"
+#include "engine/render/graphics_device.h"
+#include "engine/render/render_texture.h"
+#include "engine/render/shader.h"
+#include "engine/render/texture.h"
 #include "interaction/ui_controls.h"
 #include "tests/interaction/gaze_fixture.h"
 #include "tests/vr/vr_test_support.h"
@@ -200,6 +208,81 @@ INSTANTIATE_TEST_SUITE_P(
                       MeshCase{"55 mm, strong lens, 64 x 64", "zarvex", 1.2f, 0.8f, 64, 64},
                       MeshCase{"55 mm, mild pincushion, 40 x 40", "zarvex", -0.05f, 0.0f, 40, 40},
                       MeshCase{"60 mm, no correction, 1 x 1", "gearvr", 0.0f, 0.0f, 1, 1}));
+
+// The shader the C API hands out, compiled and drawn on the GPU (EGL with Mesa's llvmpipe) the
+// way its header says: a dot of the eye's picture lands where the mesh puts it.
+TEST(SdkLensRender, ShaderDrawsAProbeDotWhereTheMeshPutsIt) {
+  namespace render = engine::render;
+  std::optional<render::GraphicsDevice> device;
+  {
+    engine::LogCapture quiet;
+    device = render::GraphicsDevice::create();
+  }
+  if (!device) GTEST_SKIP() << "No OpenGL ES 3 device (EGL with Mesa's llvmpipe); skipped.";
+
+  zarvex_viewer viewer{};
+  ASSERT_EQ(zarvex_viewer_profile("zarvex", &viewer), ZARVEX_OK);
+  const zarvex_screen screen{1920, 1080, 420.0f};
+  zarvex_stereo* stereo = nullptr;
+  ASSERT_EQ(zarvex_stereo_create(&viewer, &screen, &stereo), ZARVEX_OK);
+  zarvex_eye_view view{};
+  ASSERT_EQ(zarvex_stereo_eye(stereo, ZARVEX_EYE_LEFT, &view), ZARVEX_OK);
+  const int w = view.viewport_px[2], h = view.viewport_px[3];
+  zarvex_lens_shader api{};
+  ASSERT_EQ(zarvex_stereo_lens_shader(stereo, &api), ZARVEX_OK);
+  constexpr uint32_t kCells = 40;
+  zarvex_mesh* mesh = nullptr;
+  ASSERT_EQ(zarvex_stereo_distortion_mesh(stereo, ZARVEX_EYE_LEFT, kCells, kCells, &mesh), ZARVEX_OK);
+  zarvex_mesh_data data{};
+  ASSERT_EQ(zarvex_mesh_data_get(mesh, &data), ZARVEX_OK);
+
+  auto shader = render::Shader::compile(*device, "sdk lens", api.vertex_source, api.fragment_source);
+  ASSERT_TRUE(shader);
+  render::ShaderParameters material(*shader);
+  ASSERT_TRUE(material.setFloat(api.k_uniform, api.k));
+  ASSERT_TRUE(material.setFloat(api.kcube_uniform, api.kcube));
+  auto target = render::RenderTexture::create(*device, w, h);
+  ASSERT_TRUE(target);
+  auto picture = render::CpuTexture::create(w, h);
+  ASSERT_TRUE(picture);
+
+  // The centre, along each axis, a diagonal, and out near a corner, where the lens bends most.
+  const Uv probes[] = {{0.5, 0.5}, {0.8, 0.5}, {0.5, 0.2}, {0.25, 0.7}, {0.85, 0.85}, {0.1, 0.12}};
+  for (const Uv& s : probes) {
+    SCOPED_TRACE(testing::Message() << "probe at (" << s.u << ", " << s.v << ")");
+    const double cx = s.u * w, cy = s.v * h;
+    picture->fill(render::Color(0.0f, 0.0f, 0.0f, 1.0f));
+    for (int y = static_cast<int>(cy) - 4; y <= static_cast<int>(cy) + 4; ++y)
+      for (int x = static_cast<int>(cx) - 4; x <= static_cast<int>(cx) + 4; ++x)
+        if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= 3.0)
+          picture->setTexel(x, y, render::Color(1.0f, 1.0f, 1.0f, 1.0f));
+    auto source = render::Texture::create(*device, *picture);
+    ASSERT_TRUE(source);
+    device->setTarget(*target);
+    ASSERT_TRUE(device->setViewport({0, 0, w, h}));
+    ASSERT_TRUE(device->clear(render::Color(0.0f, 0.0f, 0.0f, 1.0f)));
+    ASSERT_TRUE(device->blit(*source, material));
+    auto drawn = device->readPixels();
+    ASSERT_TRUE(drawn);
+    double sum = 0.0, sx = 0.0, sy = 0.0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const double light = drawn->texel(x, y).r;
+        sum += light;
+        sx += light * (x + 0.5);
+        sy += light * (y + 0.5);
+      }
+    }
+    ASSERT_GT(sum, 1.0) << "the dot was drawn";
+    const Uv byMesh = meshPlacement(data, kCells, kCells, s);
+    EXPECT_NEAR(sx / sum, byMesh.u * w, 0.5);
+    EXPECT_NEAR(sy / sum, byMesh.v * h, 0.5);
+  }
+  device->clearTarget();
+  EXPECT_TRUE(device->checkErrors("the end of the test"));
+  zarvex_mesh_destroy(mesh);
+  zarvex_stereo_destroy(stereo);
+}
 
 // The gaze module and the C API through one script of gazes, frame by frame on the module's
 // stepped 1/64 s clock: two buttons, a plain image that no dwell clicks, and nothing.
