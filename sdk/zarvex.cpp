@@ -113,7 +113,7 @@ std::string screenProblem(const zarvex_screen& screen) {
 bool validEye(zarvex_eye eye) { return eye == ZARVEX_EYE_LEFT || eye == ZARVEX_EYE_RIGHT; }
 
 std::string eyeProblem(zarvex_eye eye) {
-  return "the eye " + std::to_string(static_cast<int>(eye)) +
+  return "the eye " + std::to_string(eye) +
          " is neither ZARVEX_EYE_LEFT (0) nor ZARVEX_EYE_RIGHT (1)";
 }
 
@@ -161,8 +161,8 @@ zarvex_status zarvex_viewer_profile_name(uint32_t index, const char** out_name) 
     if (!out_name) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "out_name is NULL");
     if (index >= kViewerProfiles.size())
       return fail(ZARVEX_ERROR_INVALID_ARGUMENT, fn,
-                  "there are " + std::to_string(kViewerProfiles.size()) + " profiles, no " +
-                      std::to_string(index));
+                  "index " + std::to_string(index) + " is past the last of the " +
+                      std::to_string(kViewerProfiles.size()) + " profiles");
     // The names are string literals, so their views end in a terminating zero.
     *out_name = kViewerProfiles[index].name.data();
     return ZARVEX_OK;
