@@ -49,8 +49,9 @@ endfunction()
 # The folders whose libraries make the installable toolkit: the engine layer, the bindings, the
 # simulated phone and the three layers another program builds on (the rig, the interaction
 # layer, the platform client). The experience, its content, the reference service and the apps
-# stay out: they are this project's product, not its toolkit.
-set(ZARVEX_PACKAGE_FOLDERS engine bindings sim vr interaction platform)
+# stay out: they are this project's product, not its toolkit. sdk is the C API's shared library
+# (Zarvex::sdk) over the rig's and the interaction's engine-free cores.
+set(ZARVEX_PACKAGE_FOLDERS engine bindings sim vr interaction platform sdk)
 
 # Every folder added to the build below `dir`, `dir` included.
 function(zarvex_collect_folders dir out)

@@ -14,6 +14,7 @@
 #include "engine/ui/rect_transform_utility.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/toggle.h"
+#include "interaction/gaze_dwell.h"
 
 namespace {
 
@@ -189,26 +190,26 @@ void VRInputModule::process() {
 
 void VRInputModule::dwell(Object& canvas, double now) {
   engine::ui::PointerEventData& look = *lookData;
-  if (engine::ui::Image* ring = circleProgressBar.get()) {
+  const DwellPass pass = continueDwell(lookTimer, timeToLookPress, now, circleProgressBar.get() != nullptr);
+  if (pass.fillRing) {
+    engine::ui::Image& ring = *circleProgressBar.get();
     const RectTransform* hitRect = RectTransform::of(*currentLook);
     const auto point = hitRect ? engine::ui::screenPointToWorldPointInRectangle(
                                      *hitRect, look.position, look.enterEventCamera())
                                : std::nullopt;
     if (point) {
-      Transform& t = ring->transform();
+      Transform& t = ring.transform();
       t.setPosition(*point);
       t.setRotation(currentLook->transform().rotation());
       t.setPosition(t.position() - t.forward() * kProgressBarLift);
     }
-    ring->setFillAmount(static_cast<float>((now - lookTimer) / timeToLookPress));
-  } else if (now - lookTimer > 0.0) {
+    ring.setFillAmount(pass.fill);
+  } else if (pass.showRing) {
     takeOrMakeProgressBar(canvas);
   }
-
-  if (now - lookTimer > timeToLookPress) {
+  if (pass.click) {
     hideProgressBar();
     SimulatePress();
-    lookTimer = now + 3.0 * timeToLookPress;
   }
 }
 

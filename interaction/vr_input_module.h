@@ -43,6 +43,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/sprite.h"
 #include "engine/ui/standard_input_module.h"
+#include "interaction/gaze_dwell.h"
 
 // The names of the ring and the pointer inside a canvas.
 inline constexpr std::string_view kProgressBarName = "VRprogressBar";
@@ -67,8 +68,8 @@ class VRInputModule final : public engine::ComponentBase<VRInputModule, engine::
   // Real time (seconds since start) at which the current dwell began; set into the future
   // after a dwell click to make the pause.
   double lookTimer = 0.0;
-  // Seconds of resting gaze that make a click.
-  float timeToLookPress = 2.0f;
+  // Seconds of resting gaze that make a click (the timing is interaction/gaze_dwell.h's).
+  float timeToLookPress = kDefaultTimeToLookPress;
   // The ring of the current dwell, if shown.
   engine::Ref<engine::ui::Image> circleProgressBar;
   std::optional<engine::ui::Sprite> circleProgressBarSprite;

@@ -46,7 +46,10 @@ void ChangeCameraEye::ProcessCameraView() {
   if (layout.side == EyeSidePosition::Mirror) position.x = -initSidePosition;
   transform().setLocalPosition(position);
   // The eye's camera is expected on this object; without one there is only the offset to set.
-  if (camera) camera->viewport = layout.viewport;
+  if (camera) {
+    const EyeViewport& v = layout.viewport;
+    camera->viewport = {v.x, v.y, v.width, v.height};
+  }
 
   lastScreenWidth = input.screenWidth;
   lastLensDist = input.lensDistance;

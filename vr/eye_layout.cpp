@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glm/ext/matrix_clip_space.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
 float screenDiagonalInches(float screenWidth, float screenHeight, float dpi) {
   return std::sqrt(screenWidth * screenWidth + screenHeight * screenHeight) / dpi;
 }
@@ -34,4 +37,28 @@ EyeLayout computeEyeLayout(const EyeLayoutInput& in) {
   layout.viewport = {hx * (4.0f * x0 - 1.0f) + 0.5f - a, 0.5f - b, 2.0f * a, 2.0f * b};
   layout.side = EyeSidePosition::Keep;
   return layout;
+}
+
+EyePixels eyePixels(const EyeViewport& viewport, int screenWidth, int screenHeight) {
+  auto edge = [](float fraction, int size) {
+    if (!std::isfinite(fraction)) return 0;
+    const double pixels = std::round(static_cast<double>(fraction) * size);
+    return static_cast<int>(std::clamp(pixels, 0.0, static_cast<double>(std::max(size, 0))));
+  };
+  const int x0 = edge(viewport.x, screenWidth);
+  const int x1 = edge(viewport.x + viewport.width, screenWidth);
+  const int y0 = edge(viewport.y, screenHeight);
+  const int y1 = edge(viewport.y + viewport.height, screenHeight);
+  return EyePixels{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+std::array<float, 16> eyeProjection(float fieldOfViewDegrees, const EyePixels& pixels, float near,
+                                    float far) {
+  const float aspect = pixels.width <= 0 || pixels.height <= 0
+                           ? 1.0f
+                           : static_cast<float>(pixels.width) / static_cast<float>(pixels.height);
+  const glm::mat4 m = glm::perspectiveLH_NO(glm::radians(fieldOfViewDegrees), aspect, near, far);
+  std::array<float, 16> out{};
+  std::copy_n(glm::value_ptr(m), 16, out.begin());
+  return out;
 }

@@ -18,8 +18,8 @@ void NewLensCorrection::CreateMat() {
       engine::render::Material::create(LensCorrectionShader);
   if (!material) return;
   material->setKeepAcrossScenes(true);
-  material->setFloat("_k", strengthX);
-  material->setFloat("_kcube", strengthY);
+  material->setFloat(kLensStrengthXParameter, strengthX);
+  material->setFloat(kLensStrengthYParameter, strengthY);
   LensCorrectionMaterial = std::move(material);
 }
 

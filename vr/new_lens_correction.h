@@ -17,14 +17,15 @@
 #include "engine/component.h"
 #include "engine/render/material.h"
 #include "engine/render/render_texture.h"
+#include "vr/viewer_profiles.h"
 
 // The shader the rig's eye cameras are given (content/shaders/lens_correction.shader).
 inline constexpr const char* kLensCorrectionShaderName = "lens_correction";
 
 class NewLensCorrection final : public engine::ComponentBase<NewLensCorrection> {
  public:
-  float strengthX = 0.55f;
-  float strengthY = 0.55f;
+  float strengthX = kDefaultLensStrength;
+  float strengthY = kDefaultLensStrength;
   float initStrengthX = 0.0f;
   float initStrengthY = 0.0f;
   // The lens-correction shader's name.

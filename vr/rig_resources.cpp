@@ -9,6 +9,7 @@
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_filter.h"
 #include "engine/render/mesh_renderer.h"
+#include "vr/eye_layout.h"
 #include "vr/ling_camera.h"
 #include "vr/ling_camera_controller.h"
 #include "vr/ling_distortion_texture.h"
@@ -24,10 +25,6 @@ using engine::Object;
 using engine::render::Camera;
 using engine::render::ClearMode;
 
-constexpr float kEyeSeparation = 0.7f;
-// The viewer's lenses sit close to the eyes: near objects must not be clipped.
-constexpr float kEyeNearPlane = 0.05f;
-constexpr float kEyeFieldOfView = 80.0f;
 
 std::shared_ptr<Object> shared(std::unique_ptr<Object> object) {
   return std::shared_ptr<Object>(std::move(object));

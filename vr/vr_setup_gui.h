@@ -29,10 +29,11 @@
 #include "engine/ref.h"
 #include "engine/render/texture_2d.h"
 #include "engine/ui/toggle.h"
+#include "vr/viewer_profiles.h"
 
 class VRSetupGUI final : public engine::ComponentBase<VRSetupGUI> {
  public:
-  static constexpr std::size_t kProfileCount = 4;
+  static constexpr std::size_t kProfileCount = kViewerProfiles.size();
 
   std::shared_ptr<engine::render::Texture2D> lineTex;
   std::shared_ptr<engine::render::Texture2D> setupTex;
@@ -46,7 +47,7 @@ class VRSetupGUI final : public engine::ComponentBase<VRSetupGUI> {
   std::vector<engine::Ref<engine::ui::Toggle>> HMDtoggle;
   engine::Ref<engine::Object> tempEventSystem;
   // Millimetres per profile.
-  std::array<float, kProfileCount> lensDistance{0.0f, 55.0f, 56.0f, 60.0f};
+  std::array<float, kProfileCount> lensDistance = viewerProfileLensDistances();
 
   void ToggleVRDevice(bool show);
   void ToggleParameters();

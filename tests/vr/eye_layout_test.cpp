@@ -18,7 +18,9 @@ namespace {
 
 using engine::render::ViewportRect;
 
-void expectViewport(const ViewportRect& actual, const ViewportRect& expected,
+// The layout's viewports and the cameras' have the same fields.
+template <class Rect>
+void expectViewport(const Rect& actual, const ViewportRect& expected,
                     float tolerance = 1e-4f) {
   EXPECT_NEAR(actual.x, expected.x, tolerance);
   EXPECT_NEAR(actual.y, expected.y, tolerance);

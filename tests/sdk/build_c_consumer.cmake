@@ -1,0 +1,78 @@
+# cmake -P build_c_consumer.cmake with BUILD_DIR, SOURCE_DIR, CONSUMER_DIR, GENERATOR,
+# MAKE_PROGRAM, C_COMPILER and BUILD_TYPE: installs BUILD_DIR into a fresh prefix, then builds
+# the plain C program of CONSUMER_DIR against it twice, with CMake (find_package(Zarvex
+# COMPONENTS sdk)) and with pkg-config ("zarvex"), and runs both. Everything happens in one
+# temporary folder outside both trees, removed when all went well and kept (its path printed)
+# when a step failed.
+
+foreach(var BUILD_DIR SOURCE_DIR CONSUMER_DIR GENERATOR C_COMPILER)
+  if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
+    message(FATAL_ERROR "c consumer: ${var} is not given")
+  endif()
+endforeach()
+
+set(temp_root "$ENV{TMPDIR}")
+if(temp_root STREQUAL "" OR NOT IS_DIRECTORY "${temp_root}")
+  set(temp_root /tmp)
+endif()
+string(RANDOM LENGTH 12 ALPHABET "abcdefghijklmnopqrstuvwxyz0123456789" tag)
+set(work "${temp_root}/zarvex-c-consumer-${tag}")
+set(prefix "${work}/prefix")
+set(source "${work}/source")
+set(build "${work}/build")
+file(MAKE_DIRECTORY "${work}")
+
+function(consumer_step name)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
+                  ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "c consumer: ${name} failed (${result}), files kept in ${work}:\n${output}")
+  endif()
+  set(step_output "${output}" PARENT_SCOPE)
+endfunction()
+
+consumer_step("cmake --install" ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
+file(COPY "${CONSUMER_DIR}/" DESTINATION "${source}")
+
+# With CMake.
+set(configure_args -S "${source}" -B "${build}" -G "${GENERATOR}"
+    "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_C_COMPILER=${C_COMPILER}"
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
+if(MAKE_PROGRAM)
+  list(APPEND configure_args "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}")
+endif()
+if(BUILD_TYPE)
+  list(APPEND configure_args "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}")
+endif()
+consumer_step("configuring the C consumer" ${CMAKE_COMMAND} ${configure_args})
+consumer_step("building the C consumer" ${CMAKE_COMMAND} --build "${build}")
+consumer_step("the C consumer built with CMake" "${build}/zarvex_c_consumer")
+message("with CMake:\n${step_output}")
+
+# With pkg-config, as a Makefile would: the flags it gives, nothing else of the package.
+find_program(PKG_CONFIG pkg-config REQUIRED)
+set(ENV{PKG_CONFIG_PATH} "${prefix}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_LIBDIR} "${prefix}/lib/pkgconfig")
+consumer_step("pkg-config zarvex" ${PKG_CONFIG} --cflags --libs zarvex)
+string(STRIP "${step_output}" flags)
+separate_arguments(flags UNIX_COMMAND "${flags}")
+consumer_step("compiling the C consumer with pkg-config's flags"
+  ${C_COMPILER} -std=c11 -Wall -Wextra -Werror -pedantic "${source}/main.c" ${flags} -lm
+  "-Wl,-rpath,${prefix}/lib" -o "${work}/zarvex_c_consumer_pc")
+consumer_step("the C consumer built with pkg-config" "${work}/zarvex_c_consumer_pc")
+message("with pkg-config:\n${step_output}")
+
+# Both programs must have loaded the installed library, not the build tree's.
+file(GET_RUNTIME_DEPENDENCIES EXECUTABLES "${work}/zarvex_c_consumer_pc" "${build}/zarvex_c_consumer"
+     RESOLVED_DEPENDENCIES_VAR resolved UNRESOLVED_DEPENDENCIES_VAR unresolved
+     PRE_INCLUDE_REGEXES "libzarvex" PRE_EXCLUDE_REGEXES ".*")
+foreach(library ${resolved})
+  string(FIND "${library}" "${BUILD_DIR}/" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "c consumer: linked ${library} from the build tree; files kept in ${work}")
+  endif()
+endforeach()
+if(NOT resolved)
+  message(FATAL_ERROR "c consumer: libzarvex is not among the programs' libraries (${unresolved})")
+endif()
+file(REMOVE_RECURSE "${work}")

@@ -1,0 +1,40 @@
+# cmake -P check_exports.cmake with NM, LIBRARY and HEADER: the shared library's dynamic symbols
+# that it defines are exactly the calls the header declares (every one of them zarvex_...).
+
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} RESULT_VARIABLE result
+                OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}: ${errors}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(exported "")
+foreach(line ${lines})
+  if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^ ]+)$")
+    list(APPEND exported ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+
+file(READ ${HEADER} header)
+string(REGEX MATCHALL "[a-z_ *]+ \\*?(zarvex_[a-z_0-9]+)\\(" declarations "${header}")
+set(declared "")
+foreach(declaration ${declarations})
+  string(REGEX REPLACE ".*(zarvex_[a-z_0-9]+)\\($" "\\1" name "${declaration}")
+  list(APPEND declared ${name})
+endforeach()
+list(SORT exported)
+list(SORT declared)
+list(REMOVE_DUPLICATES declared)
+if(NOT declared)
+  message(FATAL_ERROR "no calls found in ${HEADER}")
+endif()
+
+set(unexpected ${exported})
+list(REMOVE_ITEM unexpected ${declared})
+set(missing ${declared})
+list(REMOVE_ITEM missing ${exported})
+if(unexpected OR missing)
+  message(FATAL_ERROR "${LIBRARY} exports what the header does not declare: [${unexpected}]; "
+                      "the header declares what it does not export: [${missing}]")
+endif()
+list(LENGTH exported count)
+message(STATUS "${count} symbols exported, each a call of zarvex.h")
