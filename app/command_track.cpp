@@ -280,6 +280,9 @@ void printRun(std::FILE* out, const Options& options, const TrackRun& run,
   else
     std::fprintf(out, "\n");
 
+  std::fprintf(out, "sensor library's bias about the vertical: last %+.4f deg/s\n",
+               run.frames.back().libraryYawBias);
+
   const std::vector<StillStretch> stretches =
       findStillStretches(samples, options.stillBelow, kMinStillSeconds);
   std::fprintf(out, "still stretches (gyroscope below %g deg/s for at least %g s): %zu\n",

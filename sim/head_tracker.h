@@ -42,6 +42,13 @@ class HeadTracker {
   glm::dquat libraryOrientation() const { return filter_.orientation(); }
   engine::Quat sceneOrientation() const;
 
+  // The filter's gyroscope bias estimate, deg/s in the library's head frame, and its part
+  // about the world's vertical as a rate of the scene's yaw (a gyroscope reading +b about up
+  // turns the head left, so this is -b).
+  glm::dvec3 gyroBias() const { return filter_.gyroBias(); }
+  float sceneYawBias() const;
+  bool still() const { return filter_.still(); }
+
   std::size_t samplesTaken() const { return taken_; }
 
  private:

@@ -240,7 +240,8 @@ TEST(VRCameraBias, SwitchingAntiDriftOffKeepsTheLastBias) {
   Phone phone;
   VRCamera& rig = phone.addRig();
   double yaw = 0.0;
-  runSteadyYaw(phone, yaw, 1.0, 1.0);
+  // Sampling starts once the head has been still for a second.
+  runSteadyYaw(phone, yaw, 1.0, 2.0);
   ZarvexController::useAntiDrift = false;
   const float kept = rig.gyroBias;
   const int recalculations = rig.numRecalculatesGyroBias;
