@@ -319,7 +319,8 @@ void printRun(std::FILE* out, const Options& options, const TrackRun& run,
     } else {
       std::fprintf(out,
                    "compass: more than %g deg off the gyroscope's yaw while still, in %s (a "
-                   "disturbed magnetic field, which the compass pull follows):\n",
+                   "disturbed magnetic field, which the rig does not follow while it sees it "
+                   "disturbed):\n",
                    kCompassDisagreement, plural(spans.size(), "span", "spans").c_str());
       for (const CompassDisagreement& span : spans)
         std::fprintf(out, "  %.2f .. %.2f s: up to %.1f deg\n", span.begin, span.end,
