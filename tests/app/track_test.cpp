@@ -24,6 +24,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/math.h"
+#include "engine/render/png_file.h"
 #include "sim/head_trajectory.h"
 #include "sim/imu_recording.h"
 #include "sim/imu_synthesis.h"
@@ -299,9 +300,8 @@ TEST(TrackTruth, TheSyntheticTruthItselfGivesNoErrorInAnyBodyOrWorldFrame) {
     SCOPED_TRACE(c.name);
     const std::string truth = folder.file("truth.csv");
     writeFile(truth, truthText(moving.trajectory, moving.recording, c.world, c.body, 0.0));
-    // Without anti-drift: the rig would take the steady turns' rates for drift.
-    const Outcome run = runTrack(
-        folder, {"--imu", moving.path, "--anti-drift", "off", "--truth", truth});
+    // With the defaults: the steady turns' rates are not taken for drift.
+    const Outcome run = runTrack(folder, {"--imu", moving.path, "--truth", truth});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto median = figure(run.out, "truth: median error", "error ");
     const auto p95 = figure(run.out, "truth: median error", "percentile ");
@@ -312,6 +312,46 @@ TEST(TrackTruth, TheSyntheticTruthItselfGivesNoErrorInAnyBodyOrWorldFrame) {
     // Every frame of the twelve seconds has a truth.
     EXPECT_NEAR(*compared, 12.0 * 60.0, 2.0) << run.out;
   }
+}
+
+// The picture of a run against its truth: its size, the curves in their colours, the still
+// stretch (9 to 12 s) shaded, and a file it must not overwrite refused.
+TEST(TrackPlot, DrawsTheRunAgainstItsTruthWithTheStillStretchShaded) {
+  TempFolder folder;
+  const MovingRecording moving = writeMovingRecording(folder);
+  const glm::dquat identity(1.0, 0.0, 0.0, 0.0);
+  const std::string truth = folder.file("truth.csv");
+  // Half a second late, so that the truth's curve shows beside the head's.
+  writeFile(truth, truthText(moving.trajectory, moving.recording, identity, identity, 0.5));
+  const std::string png = folder.file("run.png");
+  const Outcome run = runTrack(folder, {"--imu", moving.path, "--truth", truth, "--plot", png});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto picture = engine::render::readPng(png);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width(), 1600);
+  EXPECT_EQ(picture->height(), 1000);
+  const auto count = [&](std::uint8_t r, std::uint8_t g, std::uint8_t b, int x0, int x1) {
+    int n = 0;
+    const auto px = picture->pixels();
+    for (int y = 0; y < picture->height(); ++y)
+      for (int x = x0; x < x1; ++x) {
+        const std::size_t i = 4 * (static_cast<std::size_t>(y) * 1600 + x);
+        n += px[i] == r && px[i + 1] == g && px[i + 2] == b ? 1 : 0;
+      }
+    return n;
+  };
+  // The time axis runs from the first frame (0 s) at x = 90 to 12 s at x = 1570.
+  const auto xAt = [](double t) { return static_cast<int>(90 + t / 12.0 * 1480); };
+  const std::uint8_t shade[] = {230, 235, 245};  // the still colour (0.90, 0.92, 0.96)
+  EXPECT_GT(count(shade[0], shade[1], shade[2], xAt(9.3), xAt(11.8)), 10000);
+  EXPECT_EQ(count(shade[0], shade[1], shade[2], xAt(1.5), xAt(8.5)), 0);
+  EXPECT_GT(count(31, 97, 204, 0, 1600), 1000);  // the head (0.12, 0.38, 0.80)
+  EXPECT_GT(count(242, 140, 26, 0, 1600), 1000);  // the truth (0.95, 0.55, 0.10)
+  EXPECT_GT(count(204, 38, 38, 0, 1600), 1000);   // the error (0.80, 0.15, 0.15)
+
+  const Outcome refused = runTrack(folder, {"--imu", moving.path, "--plot", moving.path});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_TRUE(contains(refused.err, "--plot must not name")) << refused.err;
 }
 
 TEST(TrackTruth, TheOffsetShiftsTheTruthOntoTheRecordingsClock) {
