@@ -10,6 +10,8 @@ namespace sim {
 namespace {
 
 constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
+// The direction the head looks, in the head frame: its heading is the yaw the rig shows.
+constexpr glm::dvec3 kForward(0.0, 0.0, -1.0);
 
 bool finite(const glm::dvec3& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -35,11 +37,12 @@ glm::dquat turned(const glm::dquat& q, const glm::dvec3& rate, double dt) {
   return glm::normalize(q * glm::angleAxis(speed * dt, rate / speed));
 }
 
-// `q` turned about the world's vertical so that its forward direction keeps the heading
-// (azimuth) of `forwardBefore`: a tilt correction then never moves the yaw. The closer the
-// forward direction is to the vertical, where its heading means little, the less is restored.
+// `q` turned about the world's vertical so that its forward direction gets back the heading
+// (azimuth) of `forwardBefore`, in proportion to cos² of its elevation: wholly for a level
+// look, less and less towards the vertical, where the heading means little and restoring it
+// would turn the head about wildly.
 glm::dquat keepHeading(const glm::dquat& q, const glm::dvec3& forwardBefore) {
-  const glm::dvec3 forward = q * glm::dvec3(0.0, 0.0, -1.0);
+  const glm::dvec3 forward = q * kForward;
   const double level = 1.0 - forward.y * forward.y;
   if (level < 1e-6 || 1.0 - forwardBefore.y * forwardBefore.y < 1e-6) return q;
   double turn = std::atan2(forwardBefore.x, forwardBefore.z) - std::atan2(forward.x, forward.z);
@@ -87,7 +90,7 @@ bool OrientationFilter::update(double time, glm::dvec3 gyroDegPerSecond, glm::dv
     // after the gyroscope step, so both compare the same instant and a turn leaves no lag.
     const glm::dvec3 estimatedUp = glm::conjugate(orientation_) * glm::dvec3(0.0, 1.0, 0.0);
     const glm::dvec3 error = glm::cross(accelG / g, estimatedUp);
-    const glm::dvec3 forwardBefore = orientation_ * glm::dvec3(0.0, 0.0, -1.0);
+    const glm::dvec3 forwardBefore = orientation_ * kForward;
     orientation_ = turned(orientation_, settings_.tiltGain * weight * error, dt);
     orientation_ = keepHeading(orientation_, forwardBefore);
   }

@@ -1,14 +1,20 @@
 #pragma once
 // The orientation filter of the simulated sensor libraries, built as a phone's own game-rotation
-// sensor is: it integrates the gyroscope minus its bias estimate, pulls the tilt towards the
-// accelerometer's gravity with a weight that falls as |a| moves away from 1 g (a head being
-// accelerated), and estimates the gyroscope's bias on all three axes while the phone is still
-// (the gyroscope and the accelerometer both steady for a second): the gyroscope's mean is then
-// the bias, its horizontal part always (the accelerometer proves the phone does not tilt), its
-// part about the vertical only when it lies within `stillVerticalBound` of the current
-// estimate, since a steady turn about the vertical looks exactly like a bias to both sensors.
-// While the phone moves the bias is held. It has no magnetometer, so nothing holds the yaw:
-// whatever bias is left about the vertical turns into yaw drift, as on a real phone.
+// sensor is:
+// - it integrates the gyroscope minus its bias estimate;
+// - it pulls the tilt towards the accelerometer's gravity with a weight that falls as |a| moves
+//   away from 1 g (a head being accelerated), and turns that correction back about the
+//   vertical by the heading it gave the direction the head looks, times cos² of that
+//   direction's elevation: a tilt correction leaves the yaw of a level look as it was, and
+//   near the vertical, where the heading means little, it is left as the correction made it;
+// - it estimates the gyroscope's bias on all three axes while the phone is still (the
+//   gyroscope and the accelerometer both steady for a second): the gyroscope's mean is then the
+//   bias, its horizontal part always (the accelerometer proves the phone does not tilt), its
+//   part about the vertical only when it lies within `stillVerticalBound` of the current
+//   estimate, since a steady turn about the vertical looks exactly like a bias to both
+//   sensors. While the phone moves the bias is held.
+// It has no magnetometer, so nothing holds the yaw: whatever bias is left about the vertical
+// turns into yaw drift, as on a real phone.
 //
 // Samples are in the head frame (x right, y up, z towards the viewer; sim/head_axes.h). The
 // first usable sample sets the tilt from its accelerometer reading with yaw 0, so the yaw is
