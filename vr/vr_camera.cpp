@@ -184,6 +184,8 @@ void VRCamera::Init() {
   runJoystickPrefsLoader(*this);
   meanAcceleration = device.acceleration();
   steadyAcceleration = meanAcceleration;
+  // Nothing has been seen of the head yet, so its first second is not known to be still.
+  headStillPause = w.time().realtimeSinceStartup() + kBiasPauseSeconds;
   if (engine::Object* menu = nullptr; runPlatformMenuProvider(*this, menu))
     ZarvexController::vrSetup = menu;
 
