@@ -219,7 +219,8 @@ bool writeTrackPlot(const TrackPlot& plot, const std::filesystem::path& path) {
   const auto x = [&](double t) { return left + (t - t0) / (t1 - t0) * (right - left); };
   const double timeStep = tickStep(t1 - t0, 10);
 
-  canvas.text(font, plot.title, plot.width / 2.0, 10.0, kAxis, engine::gui::TextAnchor::UpperCenter);
+  canvas.text(font, plot.title, plot.width / 2.0, 10.0, kAxis,
+              engine::gui::TextAnchor::UpperCenter);
   for (std::size_t p = 0; p < all.size(); ++p) {
     const Panel& panel = all[p];
     const int top = titleHeight + gap + static_cast<int>(p) * (panelHeight + gap);
@@ -248,7 +249,8 @@ bool writeTrackPlot(const TrackPlot& plot, const std::filesystem::path& path) {
     const double step = tickStep(hi - lo, 5);
     for (double v = std::ceil(lo / step) * step; v <= hi; v += step) {
       canvas.line(left, y(v), right, y(v), kGrid);
-      canvas.text(font, label(v, step), left - 8, y(v), kAxis, engine::gui::TextAnchor::MiddleRight);
+      canvas.text(font, label(v, step), left - 8, y(v), kAxis,
+                  engine::gui::TextAnchor::MiddleRight);
     }
     for (double t = std::ceil(t0 / timeStep) * timeStep; t <= t1; t += timeStep)
       canvas.line(x(t), bottom, x(t), bottom + 5, kAxis);

@@ -36,7 +36,7 @@ struct OrientationFilterSettings {
   // The accelerometer's weight is 1 at |a| = 1 g and falls linearly to 0 at this distance from
   // it (g).
   double accelTolerance = 0.2;
-  // Still: over the last `stillBlocks` blocks of `stillBlockSeconds`, every block's mean stays
+  // Still: over the last kStillBlocks blocks of `stillBlockSeconds`, every block's mean stays
   // within `stillGyroSpread` (deg/s) and `stillAccelSpread` (g) of the window's mean on every
   // axis, and |a| within `stillAccelTolerance` of 1 g.
   double stillBlockSeconds = 0.25;

@@ -283,6 +283,15 @@ MovingRecording writeMovingRecording(const TempFolder& folder) {
   return out;
 }
 
+// The recording's own truth in the scene's frames, stamped `shift` seconds later.
+std::string writeSceneTruth(const TempFolder& folder, const MovingRecording& moving,
+                            double shift) {
+  const glm::dquat identity(1.0, 0.0, 0.0, 0.0);
+  const std::string truth = folder.file("truth.csv");
+  writeFile(truth, truthText(moving.trajectory, moving.recording, identity, identity, shift));
+  return truth;
+}
+
 TEST(TrackTruth, TheSyntheticTruthItselfGivesNoErrorInAnyBodyOrWorldFrame) {
   TempFolder folder;
   const MovingRecording moving = writeMovingRecording(folder);
@@ -319,10 +328,8 @@ TEST(TrackTruth, TheSyntheticTruthItselfGivesNoErrorInAnyBodyOrWorldFrame) {
 TEST(TrackPlot, DrawsTheRunAgainstItsTruthWithTheStillStretchShaded) {
   TempFolder folder;
   const MovingRecording moving = writeMovingRecording(folder);
-  const glm::dquat identity(1.0, 0.0, 0.0, 0.0);
-  const std::string truth = folder.file("truth.csv");
   // Half a second late, so that the truth's curve shows beside the head's.
-  writeFile(truth, truthText(moving.trajectory, moving.recording, identity, identity, 0.5));
+  const std::string truth = writeSceneTruth(folder, moving, 0.5);
   const std::string png = folder.file("run.png");
   const Outcome run = runTrack(folder, {"--imu", moving.path, "--truth", truth, "--plot", png});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -357,10 +364,8 @@ TEST(TrackPlot, DrawsTheRunAgainstItsTruthWithTheStillStretchShaded) {
 TEST(TrackTruth, TheOffsetShiftsTheTruthOntoTheRecordingsClock) {
   TempFolder folder;
   const MovingRecording moving = writeMovingRecording(folder);
-  const glm::dquat identity(1.0, 0.0, 0.0, 0.0);
-  const std::string truth = folder.file("truth.csv");
   // A truth whose clock runs 0.5 s ahead of the recording's.
-  writeFile(truth, truthText(moving.trajectory, moving.recording, identity, identity, 0.5));
+  const std::string truth = writeSceneTruth(folder, moving, 0.5);
   const std::vector<std::string> base = {"--imu", moving.path, "--anti-drift", "off",
                                          "--truth", truth};
 

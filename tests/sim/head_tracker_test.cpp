@@ -75,7 +75,8 @@ TEST(HeadTracker, AStillPhoneTeachesItsGyroBiasOnEveryAxis) {
   for (const Case& c : {Case{{0.0f, 0.3f, 0.0f}, true}, Case{{0.0f, -0.8f, 0.0f}, true},
                         Case{{0.0f, 1.5f, 0.0f}, true}, Case{{0.6f, -0.4f, 4.0f}, true},
                         Case{{0.0f, 4.0f, 0.0f}, false}}) {
-    SCOPED_TRACE(::testing::Message() << "bias " << c.bias.x << ", " << c.bias.y << ", " << c.bias.z);
+    SCOPED_TRACE(::testing::Message()
+                 << "bias " << c.bias.x << ", " << c.bias.y << ", " << c.bias.z);
     ImuSynthesisSettings settings;  // noisy
     settings.gyroBias = c.bias;
     HeadTracker tracker(std::make_unique<SynthesizedImuStream>(HeadTrajectory::still(), settings));

@@ -71,8 +71,8 @@ TEST(RigDrift, SteadyTurnsAreNotTakenForDriftAndAStoppedTurnLandsWhereTheHeadDid
     float largestChange = 0.0f;
     for (int i = 0; i < 10 * 60; ++i) {
       phone.world().runFrame();
-      largestChange = std::max(
-          largestChange, std::abs(rig.gyroBias + library.sceneYawBias() - rigBefore - libraryBefore));
+      const float change = rig.gyroBias + library.sceneYawBias() - rigBefore - libraryBefore;
+      largestChange = std::max(largestChange, std::abs(change));
     }
     phone.runSeconds(5.0);
     const float turned = engine::deltaAngle(yawBefore, vr_testing::headWorldYaw(rig));
