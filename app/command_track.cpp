@@ -22,6 +22,9 @@
 #include <vector>
 
 #include "app/command.h"
+#ifdef ZARVEX_TRACK_PLOT
+#include "app/track_plot.h"
+#endif
 #include "app/track_replay.h"
 #include "app/track_summary.h"
 #include "app/track_truth.h"
@@ -35,7 +38,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: zarvex track --imu FILE [--format xio|csv] [--anti-drift on|off] [--compass on|off] "
-    "[--fps 60] [--out poses.csv] [--truth FILE] [--truth-offset SECONDS] "
+    "[--fps 60] [--out poses.csv] [--plot FILE.png] [--truth FILE] [--truth-offset SECONDS] "
     "[--still-below DEG_PER_S]";
 
 constexpr std::string_view kHelp = R"(
@@ -59,6 +62,10 @@ the library by their timestamps between frames. Prints a summary; --out writes e
                           time_s,quat_x,quat_y,quat_z,quat_w,euler_x_deg,euler_y_deg,
                           euler_z_deg,rotationY_deg,gyroBias_deg_per_s
                         the head pivot's local rotation, the rig's rotationY and gyroBias
+  --plot FILE.png       draws the run: the head's yaw beside the sensor library's (with --truth:
+                        the angle turned since the start beside the truth's), the error (or
+                        what the drift correction did), the bias estimates, the still
+                        stretches shaded
   --truth FILE          the head's true rotation: "time_s,quat_x,quat_y,quat_z,quat_w" as
                         header, then one line per sample, in any fixed body frame (a poses file
                         of --out serves too); prints the error in the angle turned since the
@@ -134,6 +141,7 @@ struct Options {
   sim::ImuFileFormat format = sim::ImuFileFormat::Auto;
   TrackSettings settings;
   std::optional<std::string> out;
+  std::optional<std::string> plot;
   std::optional<std::string> truth;
   double truthOffset = 0.0;
   float stillBelow = 3.0f;
@@ -142,8 +150,8 @@ struct Options {
 // The options, or the exit code of a refusal (the usage line already printed).
 std::variant<Options, int> parseOptions(std::span<const std::string_view> args) {
   static const std::vector<std::string_view> kKnown = {
-      "--imu", "--format", "--anti-drift",   "--compass",    "--fps",
-      "--out", "--truth",  "--truth-offset", "--still-below"};
+      "--imu", "--format", "--anti-drift",   "--compass",     "--fps",
+      "--out", "--plot",   "--truth",        "--truth-offset", "--still-below"};
   std::map<std::string_view, std::string> given;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -194,6 +202,13 @@ std::variant<Options, int> parseOptions(std::span<const std::string_view> args) 
     if (given["--out"].empty()) return usage("--out needs a file name, or \"-\"");
     options.out = given["--out"];
   }
+  if (given.count("--plot")) {
+#ifndef ZARVEX_TRACK_PLOT
+    return usage("--plot is not in this build (it needs the engine's gui layer)");
+#endif
+    if (given["--plot"].empty()) return usage("--plot needs a file name");
+    options.plot = given["--plot"];
+  }
   if (given.count("--truth")) {
     if (given["--truth"].empty()) return usage("--truth needs a file name");
     options.truth = given["--truth"];
@@ -215,6 +230,11 @@ std::variant<Options, int> parseOptions(std::span<const std::string_view> args) 
     for (const std::optional<std::string>& input : {std::optional(options.imu), options.truth})
       if (input && sameFile(*input, *options.out))
         return usage("--out must not name the recording or the truth");
+  if (options.plot)
+    for (const std::optional<std::string>& input :
+         {std::optional(options.imu), options.truth, options.out})
+      if (input && *input != "-" && sameFile(*input, *options.plot))
+        return usage("--plot must not name the recording, the truth or --out's file");
   return options;
 }
 
@@ -280,6 +300,9 @@ void printRun(std::FILE* out, const Options& options, const TrackRun& run,
   else
     std::fprintf(out, "\n");
 
+  std::fprintf(out, "sensor library's bias about the vertical: last %+.4f deg/s\n",
+               run.frames.back().libraryYawBias);
+
   const std::vector<StillStretch> stretches =
       findStillStretches(samples, options.stillBelow, kMinStillSeconds);
   std::fprintf(out, "still stretches (gyroscope below %g deg/s for at least %g s): %zu\n",
@@ -316,7 +339,8 @@ void printRun(std::FILE* out, const Options& options, const TrackRun& run,
     } else {
       std::fprintf(out,
                    "compass: more than %g deg off the gyroscope's yaw while still, in %s (a "
-                   "disturbed magnetic field, which the compass pull follows):\n",
+                   "disturbed magnetic field, which the rig does not follow while it sees it "
+                   "disturbed):\n",
                    kCompassDisagreement, plural(spans.size(), "span", "spans").c_str());
       for (const CompassDisagreement& span : spans)
         std::fprintf(out, "  %.2f .. %.2f s: up to %.1f deg\n", span.begin, span.end,
@@ -359,6 +383,27 @@ int runTrack(std::span<const std::string_view> args) {
   } else if (options.out && !writeFramesFile(*options.out, runs)) {
     return 1;
   }
+
+#ifdef ZARVEX_TRACK_PLOT
+  if (options.plot) {
+    std::vector<std::vector<StillStretch>> stretches;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+      stretches.push_back(
+          findStillStretches(recording->segment(i), options.stillBelow, kMinStillSeconds));
+    TrackPlot plot;
+    // A recording's folder often names it better than its file does ("set/imu.csv").
+    const std::filesystem::path imu(options.imu);
+    const std::string folder = imu.parent_path().filename().string();
+    plot.title = (folder.empty() ? "" : folder + "/") + imu.filename().string() + ": anti-drift " +
+                 onOff(options.settings.antiDrift) + ", compass " +
+                 onOff(options.settings.compass);
+    plot.runs = runs;
+    plot.stretches = stretches;
+    plot.truth = truth ? &*truth : nullptr;
+    plot.truthOffset = options.truthOffset;
+    if (!writeTrackPlot(plot, *options.plot)) return 1;
+  }
+#endif
 
   std::FILE* out = framesToStdout ? stderr : stdout;
   std::fprintf(out, "recording: %s (%s axes): %s", options.imu.c_str(),

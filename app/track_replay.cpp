@@ -166,6 +166,7 @@ std::optional<TrackRun> replayImuSegment(std::span<const sim::ImuSample> samples
     frame.biasSamples = biasSamples;
     frame.libraryYaw =
         engine::deltaAngle(0.0f, engine::quatToEuler(phone.library().sceneOrientation()).y);
+    frame.libraryYawBias = phone.library().sceneYawBias();
     if (settings.compass)
       frame.compassYaw = wrapRigAngle(world.device().compassHeading() - rig->initCompassHeading);
     run.frames.push_back(frame);

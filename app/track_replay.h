@@ -44,9 +44,12 @@ struct TrackFrame {
   std::int32_t numRecalculatesGyroBias = 0;
   // Bias samples the rig has put into its ring since the run began (not wrapped at 128).
   std::int32_t biasSamples = 0;
-  // The library's own yaw, integrated from the gyroscope with nothing taken out, in
-  // (-180, 180].
+  // The library's own yaw, integrated from the gyroscope minus the library's bias estimate and
+  // nothing of the rig's, in (-180, 180].
   float libraryYaw = 0.0f;
+  // The library's gyroscope bias estimate about the world's vertical, in deg/s of the scene's
+  // yaw (what it takes out before the rig sees the yaw).
+  float libraryYawBias = 0.0f;
   // The yaw the compass pull aims at (compass heading minus the rig's compass reference), in
   // [-180, 180]; 0 while the compass is off.
   float compassYaw = 0.0f;

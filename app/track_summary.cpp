@@ -102,8 +102,9 @@ BiasHistory biasHistory(const TrackRun& run) {
   return history;
 }
 
-std::optional<TruthError> truthError(const TrackRun& run, const TruthTrack& truth, double offset) {
-  std::vector<double> errors;
+std::vector<TurnedAngles> turnedAngles(const TrackRun& run, const TruthTrack& truth,
+                                       double offset) {
+  std::vector<TurnedAngles> out;
   std::optional<glm::dquat> headReference;
   glm::dquat truthReference(1.0, 0.0, 0.0, 0.0);
   for (const TrackFrame& frame : run.frames) {
@@ -114,10 +115,16 @@ std::optional<TruthError> truthError(const TrackRun& run, const TruthTrack& trut
       headReference = head;
       truthReference = *t;
     }
-    const double headAngle = rotationAngle(glm::conjugate(*headReference) * head);
-    const double truthAngle = rotationAngle(glm::conjugate(truthReference) * *t);
-    errors.push_back(std::abs(headAngle - truthAngle));
+    out.push_back({frame.poseTime, rotationAngle(glm::conjugate(*headReference) * head),
+                   rotationAngle(glm::conjugate(truthReference) * *t)});
   }
+  return out;
+}
+
+std::optional<TruthError> truthError(const TrackRun& run, const TruthTrack& truth, double offset) {
+  std::vector<double> errors;
+  for (const TurnedAngles& angles : turnedAngles(run, truth, offset))
+    errors.push_back(std::abs(angles.head - angles.truth));
   if (errors.empty()) return std::nullopt;
   std::sort(errors.begin(), errors.end());
   TruthError out;

@@ -64,6 +64,16 @@ struct TruthError {
   std::size_t frames = 0;     // frames compared
 };
 
+// The angles the head and the truth have turned since the reference frame (see truthError), one
+// per frame that has a truth, in order.
+struct TurnedAngles {
+  double time = 0.0;  // the frame's pose time
+  double head = 0.0;  // degrees, 0 .. 180
+  double truth = 0.0;
+};
+std::vector<TurnedAngles> turnedAngles(const TrackRun& run, const TruthTrack& truth,
+                                       double offset);
+
 // For each frame whose pose time t has a truth at t - offset (the truth shifted later by
 // `offset`): the difference between the angle the head has turned since the reference frame
 // and the angle the truth has turned since the same instant, in absolute value. The reference

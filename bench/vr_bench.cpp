@@ -128,8 +128,9 @@ void HeadUpdateGyroscopeMatrixInHand(benchmark::State& state) {
     for (int col = 0; col < 4; ++col) m[static_cast<std::size_t>(4 * row + col)] = r[col][row];
   const float dt = phone.world().time().deltaTime();
   const double now = phone.world().time().realtimeSinceStartup();
+  const engine::Vec3 a = phone.world().device().acceleration();
   measure(state, "gyroscope, the rig's part", [&] {
-    phone.rig().applyHeadMatrix(m, dt, now);
+    phone.rig().applyHeadMatrix(m, a, dt, now);
     benchmark::DoNotOptimize(phone.rig().rotationY);
   });
 }

@@ -136,6 +136,10 @@ float Device::compassHeading() const {
   return heading >= 360.0f ? 0.0f : heading;
 }
 
+glm::vec3 Device::compassRawVector() const {
+  return compassEnabled_ ? reading_.compassRawVector : glm::vec3(0.0f);
+}
+
 void Device::openURL(std::string_view url) {
   if (url.empty()) {
     log::error("Cannot open an empty URL");

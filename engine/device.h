@@ -74,10 +74,12 @@ struct DeviceProfile {
 // the screen as it is shown (in the viewer: landscape), x to the right, y up, z out of the
 // screen towards the viewer: a phone held upright reads (0, -1, 0), one lying flat, screen up,
 // reads (0, 0, -1). The compass
-// heading is the magnetic heading in degrees, clockwise from north.
+// heading is the magnetic heading in degrees, clockwise from north; the compass's raw vector is
+// the magnetic field in microtesla along the same axes as the acceleration.
 struct SensorReading {
   glm::vec3 acceleration{0.0f, 0.0f, -1.0f};
   float compassHeading = 0.0f;
+  glm::vec3 compassRawVector{0.0f};
 };
 
 // Where readings come from. Asked once per frame with the real time of that frame (unscaled
@@ -153,6 +155,9 @@ class Device {
   // This frame's magnetic heading in [0, 360) degrees; 0 while the compass is off, since the
   // compass service delivers nothing then.
   float compassHeading() const;
+  // This frame's magnetic field in microtesla (axes of `acceleration`); zero while the compass
+  // is off.
+  glm::vec3 compassRawVector() const;
   bool compassEnabled() const { return compassEnabled_; }
   void setCompassEnabled(bool on) { compassEnabled_ = on; }
 

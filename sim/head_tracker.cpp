@@ -26,6 +26,11 @@ std::array<float, 16> HeadTracker::headMatrix() const {
   return out;
 }
 
+float HeadTracker::sceneYawBias() const {
+  const glm::dvec3 up = glm::conjugate(filter_.orientation()) * glm::dvec3(0.0, 1.0, 0.0);
+  return static_cast<float>(-glm::dot(filter_.gyroBias(), up));
+}
+
 engine::Quat HeadTracker::sceneOrientation() const {
   const glm::dquat q = mirrorZ(filter_.orientation());
   return engine::quatXYZW(static_cast<float>(q.x), static_cast<float>(q.y), static_cast<float>(q.z),

@@ -1,7 +1,8 @@
 #pragma once
 // The maker's sensor library, simulated: an orientation filter (sim/orientation_filter.h) over
-// the phone's IMU samples, answering the head matrix the rig asks for once per frame. It has no
-// magnetometer, so its yaw drifts with the gyroscope's bias, as the real library's does.
+// the phone's IMU samples, answering the head matrix the rig asks for once per frame. It learns
+// the gyroscope's bias while the phone is still; it has no magnetometer, so whatever bias is
+// left about the vertical drifts its yaw, as the real library's does.
 //
 // The head matrix is a 4x4 rotation, row-major (m[4r + c] for row r and column c), in the
 // library's own right-handed frame: x right, y up, z towards the viewer. Mirroring its z axis
@@ -41,6 +42,13 @@ class HeadTracker {
   // The same orientation as a quaternion in the library's frame, and in the scene's frame.
   glm::dquat libraryOrientation() const { return filter_.orientation(); }
   engine::Quat sceneOrientation() const;
+
+  // The filter's gyroscope bias estimate, deg/s in the library's head frame, and its part
+  // about the world's vertical as a rate of the scene's yaw (a gyroscope reading +b about up
+  // turns the head left, so this is -b).
+  glm::dvec3 gyroBias() const { return filter_.gyroBias(); }
+  float sceneYawBias() const;
+  bool still() const { return filter_.still(); }
 
   std::size_t samplesTaken() const { return taken_; }
 

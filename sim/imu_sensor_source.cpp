@@ -21,6 +21,7 @@ engine::SensorReading ImuSensorSource::readingFrom(const ImuSample& sample, Sens
 
   engine::SensorReading reading;
   reading.acceleration = engine::Vec3(-force);
+  reading.compassRawVector = engine::Vec3(field);
 
   const double g = glm::length(force);
   const glm::dvec3 up = g > 0.0 ? force / g : glm::dvec3(0.0, 1.0, 0.0);

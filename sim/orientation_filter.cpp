@@ -1,5 +1,6 @@
 #include "sim/orientation_filter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "sim/head_axes.h"
@@ -9,6 +10,8 @@ namespace sim {
 namespace {
 
 constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
+// The direction the head looks, in the head frame: its heading is the yaw the rig shows.
+constexpr glm::dvec3 kForward(0.0, 0.0, -1.0);
 
 bool finite(const glm::dvec3& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -34,15 +37,28 @@ glm::dquat turned(const glm::dquat& q, const glm::dvec3& rate, double dt) {
   return glm::normalize(q * glm::angleAxis(speed * dt, rate / speed));
 }
 
+// `q` turned about the world's vertical so that its forward direction gets back the heading
+// (azimuth) of `forwardBefore`, in proportion to cos² of its elevation: wholly for a level
+// look, less and less towards the vertical, where the heading means little and restoring it
+// would turn the head about wildly.
+glm::dquat keepHeading(const glm::dquat& q, const glm::dvec3& forwardBefore) {
+  const glm::dvec3 forward = q * kForward;
+  const double level = 1.0 - forward.y * forward.y;
+  if (level < 1e-6 || 1.0 - forwardBefore.y * forwardBefore.y < 1e-6) return q;
+  double turn = std::atan2(forwardBefore.x, forwardBefore.z) - std::atan2(forward.x, forward.z);
+  turn = std::remainder(turn, 2.0 * 3.14159265358979323846);
+  return glm::normalize(glm::angleAxis(turn * level, glm::dvec3(0.0, 1.0, 0.0)) * q);
+}
+
+double largestComponent(const glm::dvec3& v) {
+  return std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)});
+}
+
 }  // namespace
 
 OrientationFilter::OrientationFilter(OrientationFilterSettings settings) : settings_(settings) {}
 
-void OrientationFilter::reset() {
-  orientation_ = glm::dquat(1.0, 0.0, 0.0, 0.0);
-  started_ = false;
-  lastTime_ = 0.0;
-}
+void OrientationFilter::reset() { *this = OrientationFilter(settings_); }
 
 bool OrientationFilter::update(double time, glm::dvec3 gyroDegPerSecond, glm::dvec3 accelG) {
   if (!std::isfinite(time) || !finite(gyroDegPerSecond) || !finite(accelG)) return false;
@@ -55,19 +71,68 @@ bool OrientationFilter::update(double time, glm::dvec3 gyroDegPerSecond, glm::dv
   if (!(time > lastTime_)) return false;
   const double dt = time - lastTime_;
   lastTime_ = time;
-  if (dt > settings_.maxStep) return true;
+  if (dt > settings_.maxStep) {
+    // Nothing is known about the gap: the stillness is judged afresh after it.
+    sum_ = {};
+    sumSeconds_ = 0.0;
+    blocksFilled_ = 0;
+    still_ = false;
+    return true;
+  }
 
-  orientation_ = turned(orientation_, gyroDegPerSecond * kDegToRad, dt);
+  orientation_ = turned(orientation_, (gyroDegPerSecond - bias_) * kDegToRad, dt);
   const double g = glm::length(accelG);
-  if (g > 0.0 && std::abs(g - 1.0) <= settings_.accelTolerance) {
+  const double weight =
+      g > 0.0 ? std::max(0.0, 1.0 - std::abs(g - 1.0) / settings_.accelTolerance) : 0.0;
+  if (weight > 0.0) {
     // The cross product of the measured and the estimated up turns the estimate towards the
     // measurement; about the vertical axis it is zero, so the yaw is left alone. It is taken
     // after the gyroscope step, so both compare the same instant and a turn leaves no lag.
     const glm::dvec3 estimatedUp = glm::conjugate(orientation_) * glm::dvec3(0.0, 1.0, 0.0);
-    orientation_ =
-        turned(orientation_, settings_.tiltGain * glm::cross(accelG / g, estimatedUp), dt);
+    const glm::dvec3 error = glm::cross(accelG / g, estimatedUp);
+    const glm::dvec3 forwardBefore = orientation_ * kForward;
+    orientation_ = turned(orientation_, settings_.tiltGain * weight * error, dt);
+    orientation_ = keepHeading(orientation_, forwardBefore);
   }
+  addToBlock(dt, gyroDegPerSecond, accelG);
   return true;
+}
+
+void OrientationFilter::addToBlock(double dt, const glm::dvec3& gyro, const glm::dvec3& accel) {
+  sum_.gyro += gyro * dt;
+  sum_.accel += accel * dt;
+  sumSeconds_ += dt;
+  if (sumSeconds_ >= settings_.stillBlockSeconds) closeBlock();
+}
+
+void OrientationFilter::closeBlock() {
+  blocks_[static_cast<std::size_t>(nextBlock_)] = {sum_.gyro / sumSeconds_,
+                                                   sum_.accel / sumSeconds_};
+  nextBlock_ = (nextBlock_ + 1) % kStillBlocks;
+  blocksFilled_ = std::min(blocksFilled_ + 1, kStillBlocks);
+  sum_ = {};
+  sumSeconds_ = 0.0;
+  if (blocksFilled_ < kStillBlocks) return;
+
+  Block mean;
+  for (const Block& b : blocks_) {
+    mean.gyro += b.gyro / double(kStillBlocks);
+    mean.accel += b.accel / double(kStillBlocks);
+  }
+  still_ = std::abs(glm::length(mean.accel) - 1.0) <= settings_.stillAccelTolerance;
+  for (const Block& b : blocks_)
+    still_ = still_ && largestComponent(b.gyro - mean.gyro) <= settings_.stillGyroSpread &&
+             largestComponent(b.accel - mean.accel) <= settings_.stillAccelSpread;
+  if (!still_) return;
+
+  // Split the step into its part about the measured vertical and the rest.
+  const glm::dvec3 up = glm::normalize(mean.accel);
+  const glm::dvec3 step = mean.gyro - bias_;
+  const double vertical = glm::dot(step, up);
+  glm::dvec3 taught = step - vertical * up;
+  if (std::abs(vertical) <= settings_.stillVerticalBound) taught += vertical * up;
+  const double share = std::min(1.0, settings_.stillBlockSeconds / settings_.stillBiasTime);
+  bias_ = glm::clamp(bias_ + share * taught, -settings_.maxBias, settings_.maxBias);
 }
 
 void rotationMatrixRowMajor(const glm::dquat& rotation, float (&m)[16]) {

@@ -1,34 +1,62 @@
 #pragma once
-// The orientation filter of the simulated sensor libraries: it integrates the gyroscope and
-// pulls the tilt towards the accelerometer's gravity (a complementary filter of the Mahony
-// kind, with a proportional term only). It has no magnetometer, so nothing holds the yaw: a
-// gyroscope bias about the vertical axis turns into yaw drift at the bias rate, as on a real
-// phone, while a bias about a horizontal axis leaves only a small, steady tilt error.
+// The orientation filter of the simulated sensor libraries, built as a phone's own game-rotation
+// sensor is:
+// - it integrates the gyroscope minus its bias estimate;
+// - it pulls the tilt towards the accelerometer's gravity with a weight that falls as |a| moves
+//   away from 1 g (a head being accelerated), and turns that correction back about the
+//   vertical by the heading it gave the direction the head looks, times cos² of that
+//   direction's elevation: a tilt correction leaves the yaw of a level look as it was, and
+//   near the vertical, where the heading means little, it is left as the correction made it;
+// - it estimates the gyroscope's bias on all three axes while the phone is still (the
+//   gyroscope and the accelerometer both steady for a second): the gyroscope's mean is then the
+//   bias, its horizontal part always (the accelerometer proves the phone does not tilt), its
+//   part about the vertical only when it lies within `stillVerticalBound` of the current
+//   estimate, since a steady turn about the vertical looks exactly like a bias to both
+//   sensors. While the phone moves the bias is held.
+// It has no magnetometer, so nothing holds the yaw: whatever bias is left about the vertical
+// turns into yaw drift, as on a real phone.
 //
 // Samples are in the head frame (x right, y up, z towards the viewer; sim/head_axes.h). The
 // first usable sample sets the tilt from its accelerometer reading with yaw 0, so the yaw is
 // measured from the heading the head had when the sensors started.
 //
-// Free of the engine, so that the native sensor library is built from it too.
+// Free of the engine and of allocations, so that the native sensor library is built from it
+// too and a sample costs the same every time.
 
+#include <array>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 namespace sim {
 
 struct OrientationFilterSettings {
-  // Radians per second of correction per unit of tilt error: the tilt follows the
-  // accelerometer with a time constant of about 1 / tiltGain seconds.
+  // Radians per second of correction per unit of tilt error at full weight: the tilt follows
+  // the accelerometer with a time constant of about 1 / tiltGain seconds.
   double tiltGain = 1.0;
-  // Accelerometer readings further than this from 1 g (the head is being accelerated) are not
-  // used for the tilt.
+  // The accelerometer's weight is 1 at |a| = 1 g and falls linearly to 0 at this distance from
+  // it (g).
   double accelTolerance = 0.2;
+  // Still: over the last kStillBlocks blocks of `stillBlockSeconds`, every block's mean stays
+  // within `stillGyroSpread` (deg/s) and `stillAccelSpread` (g) of the window's mean on every
+  // axis, and |a| within `stillAccelTolerance` of 1 g.
+  double stillBlockSeconds = 0.25;
+  double stillGyroSpread = 0.5;
+  double stillAccelSpread = 0.01;
+  double stillAccelTolerance = 0.05;
+  // Degrees per second: the largest step of the vertical bias a still window may teach.
+  double stillVerticalBound = 3.0;
+  // Seconds: the bias follows a still window's mean with this time constant.
+  double stillBiasTime = 2.0;
+  // Degrees per second: the bias estimate never exceeds this on any axis.
+  double maxBias = 15.0;
   // A gap between samples longer than this (seconds) is not integrated over.
   double maxStep = 1.0;
 };
 
 class OrientationFilter {
  public:
+  static constexpr int kStillBlocks = 4;
+
   explicit OrientationFilter(OrientationFilterSettings settings = {});
 
   // gyro in degrees per second, accel in g, both in the head frame. A sample that is not after
@@ -37,15 +65,35 @@ class OrientationFilter {
 
   // Head to world, in the head frame; the identity until the first sample.
   const glm::dquat& orientation() const { return orientation_; }
+  // The gyroscope bias estimate, degrees per second in the head frame.
+  glm::dvec3 gyroBias() const { return bias_; }
+  // True while the last window of samples was still.
+  bool still() const { return still_; }
   bool started() const { return started_; }
   double lastTime() const { return lastTime_; }
   void reset();
 
  private:
+  struct Block {
+    glm::dvec3 gyro{0.0};
+    glm::dvec3 accel{0.0};
+  };
+  void addToBlock(double dt, const glm::dvec3& gyro, const glm::dvec3& accel);
+  void closeBlock();
+
   OrientationFilterSettings settings_;
   glm::dquat orientation_{1.0, 0.0, 0.0, 0.0};
+  glm::dvec3 bias_{0.0};
   bool started_ = false;
+  bool still_ = false;
   double lastTime_ = 0.0;
+  // The block being filled: sums weighted by the sample intervals.
+  Block sum_;
+  double sumSeconds_ = 0.0;
+  // The last closed blocks' means, the newest at `nextBlock_ - 1`.
+  std::array<Block, kStillBlocks> blocks_{};
+  int blocksFilled_ = 0;
+  int nextBlock_ = 0;
 };
 
 // The row-major 4x4 matrix m[4r + c] of a rotation (no translation).

@@ -26,6 +26,28 @@ constexpr float kMenuCameraDepth = -100.0f;
 // A bias sample needs the smoothed yaw acceleration at or below this for a full second.
 constexpr float kSharpTurnYawAccel = 0.2f;
 constexpr double kBiasPauseSeconds = 1.0;
+// A bias sample also needs the head to have been still over that same second: in every frame
+// of it the yaw rate after the current bias within 1.5 deg/s (more than the yaw bias the
+// sensor library leaves once it has seen the phone still, less than the slowest deliberate
+// turn, so a steady look around is never taken for drift, as it was when only the
+// acceleration was asked), and the accelerometer, smoothed over 0.1 s, within 0.02 g of its
+// 0.5 s mean (a head held up by hand or neck sways by more; sensor noise stays far below).
+constexpr float kStillYawRate = 1.5f;
+constexpr float kStillAccelDeparture = 0.02f;
+constexpr float kSteadyAccelRate = 10.0f;
+// A compass reading is disturbed (a magnet, steel, a charger nearby) when its field strength
+// is more than 10 % off the strength learned while undisturbed, or, while the accelerometer
+// shows gravity alone (within 0.1 g of 1 g), its dip is more than 8 degrees off the learned
+// dip; the earth's field changes by far less over a room, a disturbance by more. Disturbed
+// readings neither pull the yaw nor teach the field, which follows undisturbed readings with
+// a time constant of 10 s; nor do the readings of the second after a disturbed one, since a
+// field on its way into or out of a disturbance passes through the right strength with the
+// wrong direction.
+constexpr float kFieldStrengthTolerance = 0.10f;
+constexpr float kFieldDipTolerance = 8.0f;
+constexpr float kGravityOnlyTolerance = 0.1f;
+constexpr float kFieldLearnRate = 0.1f;
+constexpr double kFieldDisturbedHold = 1.0;
 // From this long before the pause ends the compass pulls at the fast rate.
 constexpr double kCompassFastLead = 0.7;
 constexpr float kCompassSlowRate = 0.2f;
@@ -161,6 +183,9 @@ void VRCamera::Init() {
 
   runJoystickPrefsLoader(*this);
   meanAcceleration = device.acceleration();
+  steadyAcceleration = meanAcceleration;
+  // Nothing has been seen of the head yet, so its first second is not known to be still.
+  headStillPause = w.time().realtimeSinceStartup() + kBiasPauseSeconds;
   if (engine::Object* menu = nullptr; runPlatformMenuProvider(*this, menu))
     ZarvexController::vrSetup = menu;
 
@@ -284,18 +309,20 @@ void VRCamera::updateHead() {
   if (!noGyroscope) {
     const std::optional<engine::Quat> rotation = readHeadRotation();
     if (!rotation) return;
-    applyHeadRotation(*rotation, dt, w.time().realtimeSinceStartup());
+    applyHeadRotation(*rotation, a, dt, w.time().realtimeSinceStartup());
   } else {
     applyAccelerometerFallback(a, dt);
   }
   finishFrame(a, dt);
 }
 
-void VRCamera::applyHeadMatrix(std::span<const float, 16> m, float dt, double realTime) {
-  applyHeadRotation(QuaternionFromMatrix(HeadMatrixToScene(m)), dt, realTime);
+void VRCamera::applyHeadMatrix(std::span<const float, 16> m, engine::Vec3 acceleration, float dt,
+                               double realTime) {
+  applyHeadRotation(QuaternionFromMatrix(HeadMatrixToScene(m)), acceleration, dt, realTime);
 }
 
-void VRCamera::applyHeadRotation(const engine::Quat& rotation, float dt, double realTime) {
+void VRCamera::applyHeadRotation(const engine::Quat& rotation, engine::Vec3 acceleration,
+                                 float dt, double realTime) {
   engine::Transform& pivot = *vrCameraLocal;
   pivot.setLocalRotation(rotation);
 
@@ -308,14 +335,20 @@ void VRCamera::applyHeadRotation(const engine::Quat& rotation, float dt, double 
   oldRotationY = ys;
 
   if (std::abs(gyroYaccel) > kSharpTurnYawAccel) gyroBiasPause = realTime + kBiasPauseSeconds;
-  if (realTime > gyroBiasPause && dt > 0.0f) {
+  if (dt > 0.0f) {
+    steadyAcceleration = engine::lerp(steadyAcceleration, acceleration, kSteadyAccelRate * dt);
+    if (std::abs(delta / dt - gyroBias) > kStillYawRate ||
+        glm::length(steadyAcceleration - meanAcceleration) > kStillAccelDeparture)
+      headStillPause = realTime + kBiasPauseSeconds;
+  }
+  if (realTime > gyroBiasPause && realTime > headStillPause && dt > 0.0f) {
     meanDeltaGyroY = engine::lerp(meanDeltaGyroY, delta / dt, 10.0f * dt);
     AddToGyroBiasArray(meanDeltaGyroY);
   }
 
   rotationY = wrapRigAngle(rotationY + (delta - gyroBias * dt));
 
-  if (ZarvexController::useCompassForAntiDrift) {
+  if (ZarvexController::useCompassForAntiDrift && compassUndisturbed(acceleration, dt, realTime)) {
     const float compass = world().device().compassHeading();
     const float e = wrapRigAngle(rotationY - (compass - initCompassHeading));
     const float rate =
@@ -324,6 +357,43 @@ void VRCamera::applyHeadRotation(const engine::Quat& rotation, float dt, double 
   }
 
   pivot.setLocalRotation(engine::euler(sensorEuler.x, rotationY, sensorEuler.z));
+}
+
+bool VRCamera::compassUndisturbed(engine::Vec3 acceleration, float dt, double realTime) {
+  const engine::Vec3 field = world().device().compassRawVector();
+  const float strength = glm::length(field);
+  // A compass without a raw vector cannot be judged: its heading is taken as it comes.
+  if (!(strength > 0.0f) || !std::isfinite(strength)) return true;
+  const float g = glm::length(acceleration);
+  const bool gravityOnly = std::abs(g - 1.0f) <= kGravityOnlyTolerance;
+  // The engine's acceleration points down at rest, so this is the angle below the horizon.
+  const float dip = gravityOnly ? engine::kRadToDeg *
+                                      std::asin(std::clamp(glm::dot(field, acceleration) /
+                                                               (strength * g),
+                                                           -1.0f, 1.0f))
+                                : 0.0f;
+  if (!compassFieldLearned) {
+    compassFieldStrength = strength;
+    compassFieldDip = dip;
+    compassFieldDipLearned = gravityOnly;
+    compassFieldLearned = true;
+    compassDisturbed = false;
+    return true;
+  }
+  compassDisturbed =
+      std::abs(strength - compassFieldStrength) > kFieldStrengthTolerance * compassFieldStrength ||
+      (gravityOnly && compassFieldDipLearned &&
+       std::abs(dip - compassFieldDip) > kFieldDipTolerance);
+  if (compassDisturbed) compassDisturbedUntil = realTime + kFieldDisturbedHold;
+  if (realTime <= compassDisturbedUntil) return false;
+  const float share = std::min(1.0f, kFieldLearnRate * dt);
+  compassFieldStrength += (strength - compassFieldStrength) * share;
+  if (gravityOnly) {
+    compassFieldDip = compassFieldDipLearned ? compassFieldDip + (dip - compassFieldDip) * share
+                                             : dip;
+    compassFieldDipLearned = true;
+  }
+  return true;
 }
 
 void VRCamera::applyAccelerometerFallback(engine::Vec3 a, float dt) {

@@ -8,7 +8,9 @@
 // - with a gyroscope, from the sensor library's 4x4 head matrix: pitch and roll as the library
 //   gives them, the yaw integrated step by step by the rig itself minus a drift estimate (the
 //   mean of 128 yaw rates sampled while the head is still, recomputed every 0.2 s while
-//   ZarvexController::useAntiDrift), optionally pulled towards the compass;
+//   ZarvexController::useAntiDrift; still means no sharp yaw change, a yaw rate near the bias
+//   and a steady accelerometer for a full second), optionally pulled towards the compass
+//   while its field is undisturbed;
 // - without one, from the accelerometer (pitch, roll) and the compass (yaw), smoothed.
 // A head matrix that is missing, shorter than 16 values, not finite, or so large that its
 // rotation overflows, or a missing sensor bridge, skips the frame's update with one error line:
@@ -59,8 +61,24 @@ class VRCamera final : public engine::ComponentBase<VRCamera> {
   float initCompassHeading = 0.0f;
   // Smoothed change of the per-frame yaw step, per second.
   float gyroYaccel = 0.0f;
-  // Real time until which no bias samples are taken.
+  // Real time until which no bias samples are taken (and the compass pulls slowly): a sharp
+  // change of the yaw rate.
   double gyroBiasPause = 0.0;
+  // Real time until which no bias samples are taken either: the head was not still (its yaw
+  // rate after the bias or its accelerometer moved).
+  double headStillPause = 0.0;
+  // The accelerometer vector smoothed over about 0.1 s, g; compared with meanAcceleration.
+  engine::Vec3 steadyAcceleration{0.0f};
+  // The magnetic field as learned from undisturbed compass readings: strength (microtesla) and
+  // dip (degrees below the horizon; learned only once a reading came with gravity alone).
+  bool compassFieldLearned = false;
+  bool compassFieldDipLearned = false;
+  float compassFieldStrength = 0.0f;
+  float compassFieldDip = 0.0f;
+  // This frame's compass reading was disturbed; until `compassDisturbedUntil` (real time) the
+  // compass does not pull the yaw.
+  bool compassDisturbed = false;
+  double compassDisturbedUntil = 0.0;
   float oldDeltaRotation = 0.0f;
   // Yaw drift estimate, degrees per second.
   float gyroBias = 0.0f;
@@ -119,8 +137,10 @@ class VRCamera final : public engine::ComponentBase<VRCamera> {
 
   // The frame's head update as the late phase runs it; public for benchmarks and tools.
   void updateHead();
-  // Steps 2 to 9 of the gyroscope update with a head matrix already read from the library.
-  void applyHeadMatrix(std::span<const float, 16> m, float dt, double realTime);
+  // Steps 2 to 9 of the gyroscope update with a head matrix already read from the library and
+  // the frame's accelerometer vector (g).
+  void applyHeadMatrix(std::span<const float, 16> m, engine::Vec3 acceleration, float dt,
+                       double realTime);
   // The accelerometer and compass update of a device without gyroscope. An accelerometer
   // vector of zero (no accelerometer either) gives no tilt: the head keeps its pose.
   void applyAccelerometerFallback(engine::Vec3 acceleration, float dt);
@@ -137,8 +157,12 @@ class VRCamera final : public engine::ComponentBase<VRCamera> {
   // logged, when there is no usable matrix.
   std::optional<engine::Quat> readHeadRotation() const;
   // Steps 2 to 9 with the head's rotation already in the scene's frame.
-  void applyHeadRotation(const engine::Quat& rotation, float dt, double realTime);
+  void applyHeadRotation(const engine::Quat& rotation, engine::Vec3 acceleration, float dt,
+                         double realTime);
   void finishFrame(engine::Vec3 acceleration, float dt);
+  // Judges this frame's compass field against the learned one, and learns from it when it is
+  // undisturbed; true when the heading may pull the yaw.
+  bool compassUndisturbed(engine::Vec3 acceleration, float dt, double realTime);
 
   bool _useLensCorrection = true;
   float _distanceBetweenEyes = 0.7f;

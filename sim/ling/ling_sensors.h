@@ -7,8 +7,9 @@
    - Ling_GetGyroOrientation(x, y, z, w): writes the head's current orientation as a unit
      quaternion in the scene's frame (left-handed, x right, y up, z forward), x, y, z, w in that
      order. It writes nothing and answers 0 while the sensors are stopped, before their first
-     sample, or when a pointer is null. Its yaw 0 is the heading at the first sample; there is
-     no magnetometer, so the yaw drifts with the gyroscope's bias.
+     sample, or when a pointer is null. Its yaw 0 is the heading at the first sample. The
+     gyroscope's bias is learned while the phone is still (sim/orientation_filter.h); there is
+     no magnetometer, so whatever bias is left about the vertical drifts the yaw.
    - Ling_UninitSensors(): stops the sensors and forgets the orientation; answers 0 when they
      were not running.
 

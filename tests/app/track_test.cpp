@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,8 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/math.h"
+#include "engine/render/png_file.h"
 #include "sim/head_trajectory.h"
 #include "sim/imu_recording.h"
 #include "sim/imu_synthesis.h"
@@ -187,7 +190,8 @@ std::string writeStillRecording(const TempFolder& folder, float bias, double sec
 }
 
 // A gyroscope reading +b about the head's up axis looks like the head turning left, so the
-// rig's yaw (growing to the right) drifts at -b and its bias estimate is -b.
+// yaw (growing to the right) would drift at -b: the library's estimate and the rig's together
+// come to -b.
 TEST(TrackStillHead, BiasEstimateComesWithinTwoHundredthsOfTheGyroscopeBias) {
   TempFolder folder;
   for (const float bias : {0.3f, -0.8f, 1.5f}) {
@@ -197,25 +201,28 @@ TEST(TrackStillHead, BiasEstimateComesWithinTwoHundredthsOfTheGyroscopeBias) {
     const Outcome run = runTrack(folder, {"--imu", recording, "--out", poses});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto last = figure(run.out, "bias estimate:", "last ");
-    ASSERT_TRUE(last) << run.out;
-    EXPECT_NEAR(*last, -bias, 0.02) << run.out;
+    const auto library = figure(run.out, "sensor library's bias about the vertical:", "last ");
+    ASSERT_TRUE(last && library) << run.out;
+    EXPECT_NEAR(*last + *library, -bias, 0.02) << run.out;
     const auto rows = poseRows(readFile(poses));
     ASSERT_FALSE(rows.empty());
-    EXPECT_NEAR(rows.back()[kGyroBias], -bias, 0.02);
-    // The one still stretch holds its yaw once the ring has learned the bias.
+    EXPECT_NEAR(rows.back()[kGyroBias], *last, 1e-4);
+    // The one still stretch holds its yaw once the bias is learned.
     const auto stretches = stretchLines(run.out);
     ASSERT_EQ(stretches.size(), 1u) << run.out;
     EXPECT_LT(std::abs(stretches[0].drift), 0.05 * std::abs(bias) * 60.0) << run.out;
   }
 }
 
+// A bias about the vertical beyond what the library learns from a still phone.
 TEST(TrackStillHead, WithoutAntiDriftTheYawDriftsByBiasTimesTime) {
   TempFolder folder;
-  const float bias = 0.3f;
+  const float bias = 4.0f;
   const std::string recording = writeStillRecording(folder, bias, 120.0);
   const std::string poses = folder.file("poses.csv");
   const Outcome run =
-      runTrack(folder, {"--imu", recording, "--anti-drift", "off", "--out", poses});
+      runTrack(folder, {"--imu", recording, "--anti-drift", "off", "--out", poses,
+                        "--still-below", "5"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(contains(run.out, "anti-drift off: never recomputed")) << run.out;
   EXPECT_EQ(figure(run.out, "bias estimate:", "last "), 0.0) << run.out;
@@ -225,12 +232,13 @@ TEST(TrackStillHead, WithoutAntiDriftTheYawDriftsByBiasTimesTime) {
   // Frames sample the recording's two minutes at 60 per second.
   EXPECT_NEAR(static_cast<double>(rows.size()), 120.0 * 60.0, 2.0);
   for (const auto& row : {rows[rows.size() / 4], rows[rows.size() / 2], rows.back()})
-    EXPECT_NEAR(row[kRotationY], -bias * row[kTime], 0.5) << "at " << row[kTime] << " s";
-  EXPECT_NEAR(rows.back()[kRotationY], -36.0, 0.6);
+    EXPECT_NEAR(std::remainder(row[kRotationY] + bias * row[kTime], 360.0), 0.0, 0.5)
+        << "at " << row[kTime] << " s";
+  EXPECT_NEAR(std::remainder(rows.back()[kRotationY] + 480.0, 360.0), 0.0, 0.6);
 
   const auto stretches = stretchLines(run.out);
   ASSERT_EQ(stretches.size(), 1u) << run.out;
-  EXPECT_NEAR(stretches[0].drift, -bias * 60.0, 0.3) << run.out;
+  EXPECT_NEAR(stretches[0].drift, -bias * 60.0, 2.0) << run.out;
 }
 
 // Turns in yaw, pitch and roll between still moments, read by exact sensors.
@@ -275,6 +283,15 @@ MovingRecording writeMovingRecording(const TempFolder& folder) {
   return out;
 }
 
+// The recording's own truth in the scene's frames, stamped `shift` seconds later.
+std::string writeSceneTruth(const TempFolder& folder, const MovingRecording& moving,
+                            double shift) {
+  const glm::dquat identity(1.0, 0.0, 0.0, 0.0);
+  const std::string truth = folder.file("truth.csv");
+  writeFile(truth, truthText(moving.trajectory, moving.recording, identity, identity, shift));
+  return truth;
+}
+
 TEST(TrackTruth, TheSyntheticTruthItselfGivesNoErrorInAnyBodyOrWorldFrame) {
   TempFolder folder;
   const MovingRecording moving = writeMovingRecording(folder);
@@ -292,9 +309,8 @@ TEST(TrackTruth, TheSyntheticTruthItselfGivesNoErrorInAnyBodyOrWorldFrame) {
     SCOPED_TRACE(c.name);
     const std::string truth = folder.file("truth.csv");
     writeFile(truth, truthText(moving.trajectory, moving.recording, c.world, c.body, 0.0));
-    // Without anti-drift: the rig would take the steady turns' rates for drift.
-    const Outcome run = runTrack(
-        folder, {"--imu", moving.path, "--anti-drift", "off", "--truth", truth});
+    // With the defaults: the steady turns' rates are not taken for drift.
+    const Outcome run = runTrack(folder, {"--imu", moving.path, "--truth", truth});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto median = figure(run.out, "truth: median error", "error ");
     const auto p95 = figure(run.out, "truth: median error", "percentile ");
@@ -307,13 +323,49 @@ TEST(TrackTruth, TheSyntheticTruthItselfGivesNoErrorInAnyBodyOrWorldFrame) {
   }
 }
 
+// The picture of a run against its truth: its size, the curves in their colours, the still
+// stretch (9 to 12 s) shaded, and a file it must not overwrite refused.
+TEST(TrackPlot, DrawsTheRunAgainstItsTruthWithTheStillStretchShaded) {
+  TempFolder folder;
+  const MovingRecording moving = writeMovingRecording(folder);
+  // Half a second late, so that the truth's curve shows beside the head's.
+  const std::string truth = writeSceneTruth(folder, moving, 0.5);
+  const std::string png = folder.file("run.png");
+  const Outcome run = runTrack(folder, {"--imu", moving.path, "--truth", truth, "--plot", png});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto picture = engine::render::readPng(png);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width(), 1600);
+  EXPECT_EQ(picture->height(), 1000);
+  const auto count = [&](std::uint8_t r, std::uint8_t g, std::uint8_t b, int x0, int x1) {
+    int n = 0;
+    const auto px = picture->pixels();
+    for (int y = 0; y < picture->height(); ++y)
+      for (int x = x0; x < x1; ++x) {
+        const std::size_t i = 4 * (static_cast<std::size_t>(y) * 1600 + x);
+        n += px[i] == r && px[i + 1] == g && px[i + 2] == b ? 1 : 0;
+      }
+    return n;
+  };
+  // The time axis runs from the first frame (0 s) at x = 90 to 12 s at x = 1570.
+  const auto xAt = [](double t) { return static_cast<int>(90 + t / 12.0 * 1480); };
+  const std::uint8_t shade[] = {230, 235, 245};  // the still colour (0.90, 0.92, 0.96)
+  EXPECT_GT(count(shade[0], shade[1], shade[2], xAt(9.3), xAt(11.8)), 10000);
+  EXPECT_EQ(count(shade[0], shade[1], shade[2], xAt(1.5), xAt(8.5)), 0);
+  EXPECT_GT(count(31, 97, 204, 0, 1600), 1000);  // the head (0.12, 0.38, 0.80)
+  EXPECT_GT(count(242, 140, 26, 0, 1600), 1000);  // the truth (0.95, 0.55, 0.10)
+  EXPECT_GT(count(204, 38, 38, 0, 1600), 1000);   // the error (0.80, 0.15, 0.15)
+
+  const Outcome refused = runTrack(folder, {"--imu", moving.path, "--plot", moving.path});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_TRUE(contains(refused.err, "--plot must not name")) << refused.err;
+}
+
 TEST(TrackTruth, TheOffsetShiftsTheTruthOntoTheRecordingsClock) {
   TempFolder folder;
   const MovingRecording moving = writeMovingRecording(folder);
-  const glm::dquat identity(1.0, 0.0, 0.0, 0.0);
-  const std::string truth = folder.file("truth.csv");
   // A truth whose clock runs 0.5 s ahead of the recording's.
-  writeFile(truth, truthText(moving.trajectory, moving.recording, identity, identity, 0.5));
+  const std::string truth = writeSceneTruth(folder, moving, 0.5);
   const std::vector<std::string> base = {"--imu", moving.path, "--anti-drift", "off",
                                          "--truth", truth};
 
@@ -594,12 +646,14 @@ TEST(TrackRealRecording, ReplaysEndToEndWithAntiDriftOnAndOff) {
   }
 }
 
-TEST(TrackRealRecording, WithTheCompassTheDisturbedFieldIsNamed) {
+// The field of 101.8 .. 116.1 s is disturbed: named, and it does not drag the still head.
+TEST(TrackRealRecording, WithTheCompassTheDisturbedFieldIsNamedAndDoesNotTurnTheHead) {
   const auto recording = sharedRecording();
   if (!recording)
     GTEST_SKIP() << "The shared test data (ZARVEX_SHARED_DATA/imu) is absent; skipped.";
   TempFolder folder;
-  const Outcome run = runTrack(folder, {"--imu", *recording, "--compass", "on"});
+  const std::string poses = folder.file("poses.csv");
+  const Outcome run = runTrack(folder, {"--imu", *recording, "--compass", "on", "--out", poses});
   ASSERT_EQ(run.status, 0) << run.err;
   std::printf("zarvex track --compass on:\n%s\n", run.out.c_str());
   ASSERT_TRUE(lineStartingWith(run.out, "compass: more than 30 deg off")) << run.out;
@@ -613,7 +667,23 @@ TEST(TrackRealRecording, WithTheCompassTheDisturbedFieldIsNamed) {
   EXPECT_TRUE(namesTheDisturbance) << run.out;
   const auto pulled = figure(run.out, "compass pull:", "sat up to ");
   ASSERT_TRUE(pulled) << run.out;
-  EXPECT_GT(*pulled, 90.0);
+  EXPECT_LT(*pulled, 5.0);
+  double lowest = 1e9, highest = -1e9, yaw = 0.0, previous = 0.0;
+  bool inside = false;
+  for (const auto& row : poseRows(readFile(poses))) {
+    if (row[kTime] < 101.0) continue;
+    yaw += inside ? engine::deltaAngle(static_cast<float>(previous),
+                                       static_cast<float>(row[kRotationY]))
+                  : 0.0;
+    previous = row[kRotationY];
+    inside = true;
+    lowest = std::min(lowest, yaw);
+    highest = std::max(highest, yaw);
+  }
+  ASSERT_TRUE(inside);
+  std::printf("compass on: the head's yaw moved over %.2f deg from 101 s to the end\n",
+              highest - lowest);
+  EXPECT_LT(highest - lowest, 5.0);
 }
 
 }  // namespace

@@ -65,19 +65,41 @@ TEST(HeadTracker, TheRigsMirroredMatrixIsTheTrueHeadOrientation) {
   }
 }
 
-TEST(HeadTracker, AGyroBiasAboutTheVerticalAxisDriftsTheYawAtTheBiasRate) {
-  ImuSynthesisSettings settings;  // noisy, with 0.3 deg/s about the vertical axis
-  settings.gyroBias = {0.0f, 0.3f, 0.0f};
-  HeadTracker tracker(std::make_unique<SynthesizedImuStream>(HeadTrajectory::still(), settings));
-  tracker.activate();
-  tracker.advanceTo(120.0);
-  const engine::Vec3 euler = engine::quatToEuler(rigRotationFromHeadMatrix(tracker.headMatrix()));
-  const float drift = signedDegrees(euler.y);
-  std::printf("yaw drift of the library after 120 s with a 0.3 deg/s bias: %.2f degrees\n", drift);
-  // A right-handed positive rate about up turns the head left: the yaw falls.
-  EXPECT_NEAR(drift, -36.0f, 0.5f);
-  EXPECT_LT(std::abs(signedDegrees(euler.x)), 0.5f);
-  EXPECT_LT(std::abs(signedDegrees(euler.z)), 0.5f);
+TEST(HeadTracker, AStillPhoneTeachesItsGyroBiasOnEveryAxis) {
+  // About the vertical only biases within the still bound are learned; a larger one is left to
+  // drift the yaw, since a steady turn would look the same.
+  struct Case {
+    engine::Vec3 bias;
+    bool learned;
+  };
+  for (const Case& c : {Case{{0.0f, 0.3f, 0.0f}, true}, Case{{0.0f, -0.8f, 0.0f}, true},
+                        Case{{0.0f, 1.5f, 0.0f}, true}, Case{{0.6f, -0.4f, 4.0f}, true},
+                        Case{{0.0f, 4.0f, 0.0f}, false}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << "bias " << c.bias.x << ", " << c.bias.y << ", " << c.bias.z);
+    ImuSynthesisSettings settings;  // noisy
+    settings.gyroBias = c.bias;
+    HeadTracker tracker(std::make_unique<SynthesizedImuStream>(HeadTrajectory::still(), settings));
+    tracker.activate();
+    tracker.advanceTo(30.0);
+    const float yaw30 = signedDegrees(engine::quatToEuler(tracker.sceneOrientation()).y);
+    tracker.advanceTo(60.0);
+    const engine::Vec3 euler = engine::quatToEuler(tracker.sceneOrientation());
+    const float rate = engine::deltaAngle(yaw30, signedDegrees(euler.y)) / 30.0f;
+    EXPECT_TRUE(tracker.still());
+    if (c.learned) {
+      EXPECT_NEAR(tracker.gyroBias().x, c.bias.x, 0.02);
+      EXPECT_NEAR(tracker.gyroBias().y, c.bias.y, 0.02);
+      EXPECT_NEAR(tracker.gyroBias().z, c.bias.z, 0.02);
+      EXPECT_LT(std::abs(rate), 0.02f);
+    } else {
+      EXPECT_NEAR(tracker.gyroBias().y, 0.0, 0.02);
+      // A right-handed positive rate about up turns the head left: the yaw falls.
+      EXPECT_NEAR(rate, -c.bias.y, 0.05f);
+    }
+    EXPECT_LT(std::abs(signedDegrees(euler.x)), 0.5f);
+    EXPECT_LT(std::abs(signedDegrees(euler.z)), 0.5f);
+  }
 }
 
 TEST(HeadTracker, TheAccelerometerHoldsTheTiltAgainstAHorizontalBias) {

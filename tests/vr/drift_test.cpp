@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -17,28 +18,70 @@ namespace {
 
 using vr_testing::Phone;
 
-// The yaw error of the head after two minutes on a still head whose gyroscope reads 0.3 deg/s
-// about the vertical axis, through the simulated library and the rig.
-float stillHeadYawError(bool antiDrift) {
-  sim::ImuSynthesisSettings settings;  // 0.3 deg/s about the head's up axis, with noise
-  settings.gyroBias = {0.0f, 0.3f, 0.0f};
+struct StillPhone {
+  float yawRate;  // deg/s of the head's yaw over the last 30 s of the minute
+  float rigBias;
+  float libraryBias;
+};
+
+// A still head whose gyroscope reads `bias` deg/s about the vertical axis, for a minute,
+// through the simulated library and the rig.
+StillPhone stillPhone(float bias) {
+  sim::ImuSynthesisSettings settings;  // with noise
+  settings.gyroBias = {0.0f, bias, 0.0f};
   Phone phone(vr_testing::phoneProfile(),
               std::make_unique<sim::SynthesizedImuStream>(sim::HeadTrajectory::still(), settings));
-  VRCamera& rig = phone.addRig([&](VRCamera& r) { r.useAntiDrift = antiDrift; });
-  phone.runSeconds(120.0);
-  return vr_testing::headWorldYaw(rig);
+  VRCamera& rig = phone.addRig();
+  phone.runSeconds(30.0);
+  const float before = vr_testing::headWorldYaw(rig);
+  phone.runSeconds(30.0);
+  return {engine::deltaAngle(before, vr_testing::headWorldYaw(rig)) / 30.0f, rig.gyroBias,
+          phone.sensors().headTracker()->sceneYawBias()};
 }
 
-TEST(RigDrift, StillHeadWithBiasedGyroscopeHoldsItsYawOnlyWithAntiDrift) {
-  const float on = stillHeadYawError(true);
-  const float off = stillHeadYawError(false);
-  std::printf(
-      "yaw error after 120 s on a still head, gyroscope bias 0.3 deg/s: "
-      "anti-drift on %+.2f deg, off %+.2f deg\n",
-      on, off);
-  EXPECT_LT(std::abs(on), 2.0f);
-  // 0.3 deg/s for two minutes, the library's own drift.
-  EXPECT_NEAR(std::abs(off), 36.0f, 2.0f);
+TEST(RigDrift, StillHeadWithBiasedGyroscopeSettlesWithinTwoHundredthsOfADegreePerSecond) {
+  for (const float bias : {0.3f, -0.8f, 1.5f}) {
+    const StillPhone still = stillPhone(bias);
+    std::printf("still head, gyroscope bias %+.1f deg/s: yaw rate %+.4f deg/s, bias estimates "
+                "rig %+.4f, library %+.4f deg/s\n",
+                bias, still.yawRate, still.rigBias, still.libraryBias);
+    EXPECT_LT(std::abs(still.yawRate), 0.02f) << "bias " << bias;
+    // Together the two estimates take out the whole bias (scene yaw: a reading +b is -b).
+    EXPECT_NEAR(still.rigBias + still.libraryBias, -bias, 0.02f) << "bias " << bias;
+  }
+}
+
+// A head still for 20 s (the estimates settle on a 0.4 deg/s bias), turning steadily at
+// `rate` for 10 s, then still again for 5 s.
+TEST(RigDrift, SteadyTurnsAreNotTakenForDriftAndAStoppedTurnLandsWhereTheHeadDid) {
+  for (const double rate : {5.0, 10.0, 20.0}) {
+    SCOPED_TRACE(::testing::Message() << "turn at " << rate << " deg/s");
+    sim::ImuSynthesisSettings settings;
+    settings.gyroBias = {0.0f, 0.4f, 0.0f};
+    const auto turn = sim::HeadTrajectory::fromKeyframes(
+        {{0.0, 0, 0, 0}, {20.0, 0, 0, 0}, {30.0, rate * 10.0, 0, 0}, {35.0, rate * 10.0, 0, 0}});
+    ASSERT_TRUE(turn);
+    Phone phone(vr_testing::phoneProfile(),
+                std::make_unique<sim::SynthesizedImuStream>(*turn, settings));
+    VRCamera& rig = phone.addRig();
+    const sim::HeadTracker& library = *phone.sensors().headTracker();
+    phone.runSeconds(20.0);
+    const float rigBefore = rig.gyroBias, libraryBefore = library.sceneYawBias();
+    const float yawBefore = vr_testing::headWorldYaw(rig);
+    float largestChange = 0.0f;
+    for (int i = 0; i < 10 * 60; ++i) {
+      phone.world().runFrame();
+      const float change = rig.gyroBias + library.sceneYawBias() - rigBefore - libraryBefore;
+      largestChange = std::max(largestChange, std::abs(change));
+    }
+    phone.runSeconds(5.0);
+    const float turned = engine::deltaAngle(yawBefore, vr_testing::headWorldYaw(rig));
+    std::printf("steady turn at %4.1f deg/s for 10 s: bias estimate moved by up to %.4f deg/s; "
+                "turned %.2f of %.1f deg\n",
+                rate, largestChange, turned, rate * 10.0);
+    EXPECT_LT(largestChange, 0.05f);
+    EXPECT_NEAR(turned, engine::deltaAngle(0.0f, static_cast<float>(rate * 10.0)), 0.5f);
+  }
 }
 
 struct Stretch {

@@ -240,7 +240,8 @@ TEST(VRCameraBias, SwitchingAntiDriftOffKeepsTheLastBias) {
   Phone phone;
   VRCamera& rig = phone.addRig();
   double yaw = 0.0;
-  runSteadyYaw(phone, yaw, 1.0, 1.0);
+  // Sampling starts once the head has been still for a second.
+  runSteadyYaw(phone, yaw, 1.0, 2.0);
   ZarvexController::useAntiDrift = false;
   const float kept = rig.gyroBias;
   const int recalculations = rig.numRecalculatesGyroBias;
@@ -248,6 +249,38 @@ TEST(VRCameraBias, SwitchingAntiDriftOffKeepsTheLastBias) {
   EXPECT_GT(kept, 0.0f);
   EXPECT_EQ(rig.gyroBias, kept);
   EXPECT_EQ(rig.numRecalculatesGyroBias, recalculations);
+}
+
+// Bias samples need the head still: a yaw rate near the bias and a steady accelerometer, for a
+// full second. The head's yaw drifts at `rate` while the accelerometer sways by `sway` g.
+TEST(VRCameraBias, OnlyAStillHeadIsSampled) {
+  struct Case {
+    const char* name;
+    double rate;
+    float sway;
+    bool sampled;
+  };
+  for (const Case& c : {Case{"still", 0.5, 0.0f, true}, Case{"sensor noise", 0.5, 0.005f, true},
+                        Case{"a slow steady turn", 3.0, 0.0f, false},
+                        Case{"a swaying head", 0.5, 0.05f, false}}) {
+    SCOPED_TRACE(c.name);
+    Phone phone;
+    VRCamera& rig = phone.addRig();
+    double yaw = 0.0;
+    int samples = 0;
+    for (int i = 0; i < 4 * 60; ++i) {
+      const float t = static_cast<float>(i) / 60.0f;
+      phone.deviceSensors().setAcceleration(
+          {c.sway * std::sin(6.2831853f * t), -1.0f, c.sway * std::cos(6.2831853f * 1.3f * t)});
+      const std::int32_t before = rig.numInGyroBiasArray;
+      runSteadyYaw(phone, yaw, c.rate, 1.0 / 60.0);
+      samples += rig.numInGyroBiasArray != before ? 1 : 0;
+    }
+    if (c.sampled)
+      EXPECT_GT(samples, 60);
+    else
+      EXPECT_EQ(samples, 0);
+  }
 }
 
 TEST(VRCameraBias, SharpTurnPausesSamplingForOneSecondAfterItsLastFrame) {
@@ -310,6 +343,49 @@ TEST(VRCameraCompass, ReferenceIsTakenOneTenthSecondAfterEnabling) {
   rig.EnableCompass(false);
   EXPECT_FALSE(phone.world().device().compassEnabled());
   EXPECT_FALSE(rig.isCallPending("InitCompassHeading"));
+}
+
+// The compass turns to 30 degrees while the head holds still; the field it comes with decides
+// whether the yaw follows. A disturbed field is passed over until a second after it ends.
+TEST(VRCameraCompass, ADisturbedFieldDoesNotDragTheYaw) {
+  const engine::Vec3 down(0.0f, -1.0f, 0.0f);  // the phone upright in the viewer
+  const engine::Vec3 field(0.0f, -40.0f, 16.0f);  // 43 uT, dipping 68 degrees
+  const float dipped = glm::radians(15.0f);
+  struct Case {
+    const char* name;
+    engine::Vec3 field;
+    bool follows;
+  };
+  for (const Case& c :
+       {Case{"the learned field", field, true},
+        Case{"a field slightly stronger", 1.05f * field, true},
+        Case{"a field 20 % stronger", 1.2f * field, false},
+        Case{"a field 20 % weaker", 0.8f * field, false},
+        Case{"a field dipping 15 degrees more",
+             {0.0f, field.y * std::cos(dipped) - field.z * std::sin(dipped),
+              field.y * std::sin(dipped) + field.z * std::cos(dipped)},
+             false}}) {
+    SCOPED_TRACE(c.name);
+    Phone phone;
+    phone.deviceSensors().set({down, 0.0f, field});
+    VRCamera& rig = phone.addRig([](VRCamera& r) {
+      r.useAntiDrift = false;
+      r.useCompassForAntiDrift = true;
+    });
+    phone.runSeconds(2.0);
+    phone.deviceSensors().set({down, 30.0f, c.field});
+    phone.runSeconds(3.0);
+    EXPECT_NEAR(rig.rotationY, c.follows ? 30.0f : 0.0f, 0.5f);
+    EXPECT_EQ(rig.compassDisturbed, !c.follows);
+    // The field comes back: the heading pulls again once it has been undisturbed for a second.
+    phone.deviceSensors().set({down, 30.0f, field});
+    phone.runSeconds(0.9);
+    if (!c.follows) {
+      EXPECT_NEAR(rig.rotationY, 0.0f, 0.5f);
+    }
+    phone.runSeconds(3.0);
+    EXPECT_NEAR(rig.rotationY, 30.0f, 0.5f);
+  }
 }
 
 TEST(VRCameraProperties, LensCorrectionSwitchReachesEveryEyeAndIsLogged) {
