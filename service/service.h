@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "service/connection_limits.h"
 #include "service/store.h"
 
 namespace service {
@@ -38,7 +39,8 @@ struct ServiceOptions {
   std::string keyFile;
   std::string caFile;
   // Folder for a made certificate ("ca.pem", "server.pem", "server-key.pem"), kept after stop.
-  // Empty: a private temporary folder, removed at stop.
+  // Empty: a private temporary folder, removed at stop ("zarvex-service-PID-XXXXXX"; start()
+  // also removes such folders of this user whose process has gone, left by a crash).
   std::string stateDir;
   // SQLite database file; ":memory:" keeps nothing beyond the service's life.
   std::string database = ":memory:";
@@ -50,7 +52,10 @@ struct ServiceOptions {
   std::int64_t signatureWindowSeconds = 300;
   // Seconds since 1970 UTC; empty: the system clock. Tests pass a stepped clock.
   std::function<std::int64_t()> clock;
+  // The cap of a request's body, as sent and, for a compressed body, as inflated: inflating
+  // stops the moment it passes the cap.
   std::size_t maxBodyBytes = 1024 * 1024;
+  ConnectionLimits connections;
   // PBKDF2 rounds for new password hashes; tests lower it to stay quick.
   int passwordIterations = 600'000;
   // How long a "never answer" fault holds a request at most, when the service is not stopped.
