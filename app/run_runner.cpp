@@ -16,6 +16,7 @@
 #include "app/run_service.h"
 #include "app/run_timeline.h"
 #include "bindings/ads/ads_service.h"
+#include "engine/output_target.h"
 #include "bindings/java.h"
 #include "engine/frame_renderer.h"
 #include "engine/gui/font.h"
@@ -351,6 +352,17 @@ class Runner {
 bool Runner::prepare(RunResult& result) {
   const RunOptions& o = ctx_.options;
   std::error_code ec;
+  constexpr auto kFolder = engine::OutputKind::Folder, kFile = engine::OutputKind::File;
+  for (const auto& [name, kind] :
+       {std::pair{"", kFolder}, {"phone", kFolder}, {"frames", kFolder}, {"log.txt", kFile},
+        {"summary.json", kFile}, {"contact-sheet.png", kFile}, {"run.mp4", kFile},
+        {"film.mp4", kFile}}) {
+    const std::filesystem::path target = *name ? o.out / name : o.out;  // no trailing "/"
+    if (std::string refused = engine::refusedOutput(target, kind); !refused.empty()) {
+      result = {2, "--out: " + refused, {}};
+      return false;
+    }
+  }
   std::filesystem::create_directories(o.out, ec);
   if (ec) {
     result = {1, "the out folder " + o.out.string() + " cannot be made: " + ec.message(), {}};
