@@ -97,6 +97,8 @@ class TlsStream final : public httplib::Stream {
     inHead_ = true;
     headBytes_ = headLines_ = lineBytes_ = 0;
   }
+  // A read failed (time-out, bound, error): what follows on the connection is not a request.
+  bool broken() const { return broken_; }
 
   bool is_readable() const override {
     return SSL_pending(ssl_) > 0 || waitFor(fd_, POLLIN, msUntil(deadline_));
@@ -109,7 +111,8 @@ class TlsStream final : public httplib::Stream {
     int n = sslCall(ssl_, fd_, deadline_, [&] {
       return SSL_read(ssl_, ptr, static_cast<int>(std::min<size_t>(size, INT_MAX)));
     });
-    if (n > 0 && inHead_ && !countHead(ptr, static_cast<std::size_t>(n))) return -1;
+    if (n > 0 && inHead_ && !countHead(ptr, static_cast<std::size_t>(n))) n = -1;
+    broken_ = broken_ || n <= 0;
     return n;
   }
 
@@ -150,6 +153,7 @@ class TlsStream final : public httplib::Stream {
   const ConnectionLimits& limits_;
   Clock::time_point deadline_ = Clock::now();
   bool inHead_ = true;
+  bool broken_ = false;
   std::size_t headBytes_ = 0, headLines_ = 0, lineBytes_ = 0;
 };
 
@@ -311,7 +315,7 @@ bool TlsServer::process_and_close_socket(socket_t sock) {
       bool closed = false;
       served = process_request(stream, left == 1, closed,
                                [ssl](httplib::Request& req) { req.ssl = ssl; });
-      if (!served || closed) break;
+      if (!served || closed || stream.broken()) break;
     }
     currentFlags = nullptr;
     if (!flags.reset) SSL_shutdown(ssl);
