@@ -4,25 +4,13 @@
 
 #include "bindings/json.h"
 #include "fuzz/fuzz_support.h"
-#include "service/endpoints.h"
-#include "service/store.h"
-#include "service/translations.h"
-
-namespace {
-
-struct Service {
-  std::unique_ptr<service::Store> store = service::Store::open(":memory:");
-  service::Translations translations;
-  service::Endpoints endpoints{*store, translations, {}};
-};
-
-}  // namespace
+#include "fuzz/in_memory_service.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::silenceLog();
-  static auto peer = std::make_unique<Service>();
+  static auto peer = std::make_unique<fuzz::InMemoryService>();
   if (peer->store->eventCount() + peer->store->installationCount() > 100'000) {
-    peer = std::make_unique<Service>();
+    peer = std::make_unique<fuzz::InMemoryService>();
   }
   const std::string_view record = fuzz::text(data, size);
   const auto parsed = bindings::json::parse(record);
