@@ -55,6 +55,7 @@ struct ServiceOptions {
   // The cap of a request's body, as sent and, for a compressed body, as inflated: inflating
   // stops the moment it passes the cap.
   std::size_t maxBodyBytes = 1024 * 1024;
+  // Time and size per connection, and how many connections (service/connection_limits.h).
   ConnectionLimits connections;
   // PBKDF2 rounds for new password hashes; tests lower it to stay quick.
   int passwordIterations = 600'000;

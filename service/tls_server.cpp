@@ -250,7 +250,6 @@ bool TlsServer::track(int fd, const std::string& peer) {
   if (connections_.size() >= limits_.maxConnections ||
       fromPeer >= limits_.maxConnectionsPerPeer) {
     if (fromPeer == 0) perPeer_.erase(peer);
-    ++refused_;
     return false;
   }
   ++fromPeer;
@@ -262,11 +261,6 @@ void TlsServer::untrack(int fd, const std::string& peer) {
   std::lock_guard lock(connectionsMutex_);
   connections_.erase(fd);
   if (auto it = perPeer_.find(peer); it != perPeer_.end() && --it->second == 0) perPeer_.erase(it);
-}
-
-std::size_t TlsServer::refusedConnections() const {
-  std::lock_guard lock(connectionsMutex_);
-  return refused_;
 }
 
 void TlsServer::closeConnections() {

@@ -49,9 +49,6 @@ class TlsServer final : public httplib::Server {
   // whose body was left unread.
   static void closeCurrentConnection();
 
-  // Connections refused for a limit so far (for tools and tests).
-  std::size_t refusedConnections() const;
-
  private:
   TlsServer(SSL_CTX* context, ConnectionLimits limits);
   bool process_and_close_socket(socket_t sock) override;
@@ -60,10 +57,9 @@ class TlsServer final : public httplib::Server {
 
   SSL_CTX* context_;
   ConnectionLimits limits_;
-  mutable std::mutex connectionsMutex_;
+  std::mutex connectionsMutex_;
   std::set<int> connections_;
   std::map<std::string, std::size_t> perPeer_;
-  std::size_t refused_ = 0;
   bool closing_ = false;
 };
 
