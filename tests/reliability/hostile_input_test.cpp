@@ -32,7 +32,7 @@ std::string deep(std::size_t levels) {
 // Distinct keys (hexadecimal, to stay within the body cap), the costly case for an ordered object.
 std::string wide(std::size_t members) {
   std::string text = "{";
-  char key[16];
+  char key[32];
   for (std::size_t i = 0; i < members; ++i) {
     std::snprintf(key, sizeof key, "%s\"%zx\":0", i ? "," : "", i);
     text += key;
