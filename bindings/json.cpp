@@ -5,6 +5,9 @@
 
 namespace bindings::json {
 
+namespace {
+
+// True when the text keeps to kMaxDepth and kMaxObjectMembers (it may still be bad JSON).
 bool withinBounds(std::string_view text) {
   // Members counted per open object; arrays hold a slot too, so depth is the stack's height.
   std::array<std::size_t, kMaxDepth + 1> members{};
@@ -45,6 +48,8 @@ bool withinBounds(std::string_view text) {
   }
   return true;
 }
+
+}  // namespace
 
 std::optional<Json> parse(std::string_view text) {
   if (!withinBounds(text)) return std::nullopt;

@@ -24,9 +24,6 @@ inline constexpr std::size_t kMaxObjectMembers = 1024;
 // since a caller that receives a bad answer says in its own words what it was reading.
 std::optional<Json> parse(std::string_view text);
 
-// True when the text keeps to kMaxDepth and kMaxObjectMembers (it may still be bad JSON).
-bool withinBounds(std::string_view text);
-
 // Compact text, no whitespace, non-ASCII written as UTF-8. Bytes in strings that are not valid
 // UTF-8 come out as U+FFFD instead of throwing.
 std::string dump(const Json& value);
