@@ -43,6 +43,7 @@ constexpr const char* kClientId = "slow-client-bench";
 constexpr const char* kSecret = "bench-secret-not-for-use";
 constexpr int kNormalClients = 20;
 constexpr int kSlowConnections = 200;
+constexpr auto kClientTimeLimit = 20s;
 constexpr const char* kSources[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
 
 class Silence final : public engine::LogSink {
@@ -75,7 +76,7 @@ void normalClient(const service::ServiceAddress& address, Clock::time_point end,
                   std::mutex& outMutex) {
   bindings::HttpSettings settings;
   settings.caFile = address.caFile;
-  settings.timeout = 20s;
+  settings.timeout = kClientTimeLimit;
   bindings::HttpClient client(settings);
   std::vector<double> mine;
   std::size_t unanswered = 0;
@@ -90,10 +91,8 @@ void normalClient(const service::ServiceAddress& address, Clock::time_point end,
       std::this_thread::sleep_for(200us);
     }
     const auto* response = transfer->response();
-    if (!response || response->statusCode != 200) {
-      ++unanswered;
-      continue;
-    }
+    // An unanswered request counts with the time it waited, so it weighs in the percentiles.
+    unanswered += !response || response->statusCode != 200;
     mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
   std::lock_guard lock(outMutex);
@@ -130,12 +129,14 @@ class Slowloris {
     SSL_CTX_free(context_);
   }
 
+  // A service that cannot take them all leaves the rest to be opened by the dribbling loop.
   void start() {
     slots_.resize(kSlowConnections);
+    const auto budget = Clock::now() + 5s;
     for (std::size_t i = 0; i < slots_.size(); ++i) {
       slots_[i].tls = i % 2 == 1;
       slots_[i].source = kSources[i % std::size(kSources)];
-      open(slots_[i]);
+      if (Clock::now() < budget) open(slots_[i]);
     }
     thread_ = std::thread([this] { run(); });
   }
@@ -144,7 +145,8 @@ class Slowloris {
     if (thread_.joinable()) thread_.join();
   }
   std::size_t reopened() const { return reopened_; }
-  std::size_t held() const { return held_; }
+  // Connections open after each second's round, on average over the rounds.
+  double meanHeld() const { return rounds_ ? static_cast<double>(heldSum_) / rounds_ : 0; }
 
  private:
   struct Slot {
@@ -165,6 +167,10 @@ class Slowloris {
     remote.sin_port = htons(static_cast<std::uint16_t>(port_));
     ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
     slot.sent = 0;
+    // So that a service that never gets to the handshake cannot hold the attacker either.
+    timeval timeout{1, 0};
+    ::setsockopt(slot.fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(slot.fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     if (::bind(slot.fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         ::connect(slot.fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
       close(slot);
@@ -205,14 +211,18 @@ class Slowloris {
       const auto tick = Clock::now() + 1s;
       std::size_t held = 0;
       for (auto& slot : slots_) {
-        if (!dribble(slot)) {
-          close(slot);
+        if (dribble(slot)) continue;
+        close(slot);
+        // A slow service may make each open take its time-out; past a second more, the rest
+        // wait for the next round.
+        if (Clock::now() < tick + 1s) {
           open(slot);
           ++reopened_;
         }
-        held += slot.fd >= 0;
       }
-      held_ = held;
+      for (const auto& slot : slots_) held += slot.fd >= 0;
+      heldSum_ += held;
+      ++rounds_;
       while (running_ && Clock::now() < tick) std::this_thread::sleep_for(10ms);
     }
   }
@@ -223,7 +233,8 @@ class Slowloris {
   std::thread thread_;
   std::atomic<bool> running_{true};
   std::atomic<std::size_t> reopened_{0};
-  std::atomic<std::size_t> held_{0};
+  std::atomic<std::size_t> heldSum_{0};
+  std::atomic<std::size_t> rounds_{0};
 };
 
 }  // namespace
@@ -249,7 +260,6 @@ int main(int argc, char** argv) {
   Slowloris attack(address->port);
   attack.start();
   const Latencies attacked = runNormalClients(*address, std::chrono::seconds(seconds));
-  const std::size_t held = attack.held();
   attack.stop();
 
   const double quietP99 = percentile(quiet.ms, 0.99);
@@ -257,9 +267,9 @@ int main(int argc, char** argv) {
   std::printf("quiet: %zu pings by %d clients in %d s, p50 %.2f ms, p99 %.2f ms, %zu unanswered\n",
               quiet.ms.size(), kNormalClients, seconds / 3, percentile(quiet.ms, 0.5), quietP99,
               quiet.unanswered);
-  std::printf("under attack (%d slow connections, %zu open at the end, %zu reopened after the "
+  std::printf("under attack (%d slow connections, %.0f open on average, %zu reopened after the "
               "service cut them): %zu pings in %d s, p50 %.2f ms, p99 %.2f ms, %zu unanswered\n",
-              kSlowConnections, held, attack.reopened(), attacked.ms.size(), seconds,
+              kSlowConnections, attack.meanHeld(), attack.reopened(), attacked.ms.size(), seconds,
               percentile(attacked.ms, 0.5), attackedP99, attacked.unanswered);
   bench::printFigure(9, "slowloris_unanswered", static_cast<double>(attacked.unanswered),
                      "requests", "<=", "0",
