@@ -5,7 +5,7 @@
 // app/zarvex_service.cpp runs it on its own.
 //
 // Threads: start() and stop() from one controlling thread; the service answers on its own
-// threads (one listening, a pool of workers). The readers and setFault() may be called from any
+// threads (one listening, a worker per connection from a pool that grows). The readers and setFault() may be called from any
 // thread, except while start() runs; after stop() the readers still answer for the data of the
 // last run.
 //
