@@ -5,9 +5,9 @@
 // app/zarvex_service.cpp runs it on its own.
 //
 // Threads: start() and stop() from one controlling thread; the service answers on its own
-// threads (one listening, a worker per connection from a pool that grows). The readers and setFault() may be called from any
-// thread, except while start() runs; after stop() the readers still answer for the data of the
-// last run.
+// threads (one listening, a worker per connection from a pool that grows). The readers and
+// setFault() may be called from any thread, except while start() runs; after stop() the
+// readers still answer for the data of the last run.
 //
 // Every routed request is checked in this order: the fault set for its path (if any), the
 // signature (a bad one: 401 "InvalidSign"; a good one outside the window: 401
