@@ -66,7 +66,8 @@ class OutputTargetTest : public ::testing::Test {
   }
 
   // Runs the program to its end; its exit code and what it printed.
-  std::pair<int, std::string> run(const std::string& program, const std::vector<std::string>& args) {
+  std::pair<int, std::string> run(const std::string& program,
+                                  const std::vector<std::string>& args) {
     const std::string output = (folder_ / "output.txt").string();
     ChildProcess child(program, args, {}, output);
     auto code = child.wait(60s);

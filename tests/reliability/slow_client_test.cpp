@@ -218,7 +218,9 @@ TEST_F(SlowClientTest, OnePeerHoldsAtMostItsShareOfConnections) {
   perPeer_ = 4;
   restart();
   std::vector<int> held;
-  for (std::size_t i = 0; i < perPeer_; ++i) held.push_back(connectFrom("127.0.0.2", address_.port));
+  for (std::size_t i = 0; i < perPeer_; ++i) {
+    held.push_back(connectFrom("127.0.0.2", address_.port));
+  }
   for (int fd : held) EXPECT_FALSE(closedWithin(fd, 100ms)) << "within the share";
   int extra = connectFrom("127.0.0.2", address_.port);
   ASSERT_GE(extra, 0);
