@@ -15,6 +15,8 @@ struct ConnectionLimits {
   std::size_t maxHeadBytes = 16 * 1024;       // request line and headers
   std::size_t maxHeadLines = 100;
   std::size_t maxConnections = 1024;
+  // A worker idle this long leaves (a few always stay), so an attack's threads do not stay.
+  std::chrono::milliseconds idleWorker{30'000};
   std::size_t maxConnectionsPerPeer = 64;
 };
 

@@ -213,8 +213,7 @@ bool Service::Impl::listen(int onPort) {
   next->set_tcp_nodelay(true);
   next->set_payload_max_length(options.maxBodyBytes);
   addRoutes(*next);
-  int bound = onPort == 0 ? next->bind_to_any_port(options.host)
-                          : (next->bind_to_port(options.host, onPort) ? onPort : -1);
+  int bound = next->bind(options.host, onPort);
   if (bound <= 0) {
     engine::log::error("service: cannot listen on " + options.host + ":" +
                        std::to_string(onPort));

@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <climits>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -158,40 +160,51 @@ class TlsStream final : public httplib::Stream {
 };
 
 // A worker for every connection: a thread is added whenever the queued connections outnumber
-// the idle threads, up to `maxThreads`; threads stay for the next connections.
+// the idle threads, up to `maxThreads`; a thread idle for `idleLimit` leaves, down to a few.
 class GrowingPool final : public httplib::TaskQueue {
  public:
-  explicit GrowingPool(std::size_t maxThreads) : maxThreads_(maxThreads) {}
+  GrowingPool(std::size_t maxThreads, std::chrono::milliseconds idleLimit)
+      : maxThreads_(maxThreads), idleLimit_(idleLimit) {}
   ~GrowingPool() override { shutdown(); }
 
   void enqueue(std::function<void()> job) override {
     std::lock_guard lock(mutex_);
+    joinLeft();
     jobs_.push_back(std::move(job));
     if (jobs_.size() > idle_ && threads_.size() < maxThreads_) {
-      threads_.emplace_back([this] { work(); });
+      const std::uint64_t id = nextId_++;
+      threads_.emplace(id, std::thread([this, id] { work(id); }));
     } else {
       wake_.notify_one();
     }
   }
 
   void shutdown() override {
+    std::map<std::uint64_t, std::thread> all;
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
+      all.swap(threads_);
     }
     wake_.notify_all();
-    for (auto& thread : threads_) {
-      if (thread.joinable()) thread.join();
-    }
+    for (auto& [id, thread] : all) thread.join();
   }
 
  private:
-  void work() {
+  static constexpr std::size_t kKeptThreads = 8;
+
+  void work(std::uint64_t id) {
     std::unique_lock lock(mutex_);
     for (;;) {
       ++idle_;
-      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      const bool woken =
+          wake_.wait_for(lock, idleLimit_, [this] { return stopping_ || !jobs_.empty(); });
       --idle_;
+      if (!woken && threads_.size() - left_.size() > kKeptThreads) {
+        left_.push_back(id);  // joined by the next enqueue or the shutdown
+        return;
+      }
+      if (!woken) continue;
       if (jobs_.empty()) return;  // stopping, nothing left
       auto job = std::move(jobs_.front());
       jobs_.pop_front();
@@ -201,11 +214,25 @@ class GrowingPool final : public httplib::TaskQueue {
     }
   }
 
+  // Under the lock: the threads that left have released it and return at once.
+  void joinLeft() {
+    for (std::uint64_t id : left_) {
+      auto it = threads_.find(id);
+      if (it == threads_.end()) continue;
+      it->second.join();
+      threads_.erase(it);
+    }
+    left_.clear();
+  }
+
   const std::size_t maxThreads_;
+  const std::chrono::milliseconds idleLimit_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
-  std::vector<std::thread> threads_;
+  std::map<std::uint64_t, std::thread> threads_;
+  std::vector<std::uint64_t> left_;
+  std::uint64_t nextId_ = 0;
   std::size_t idle_ = 0;
   bool stopping_ = false;
 };
@@ -237,11 +264,21 @@ std::unique_ptr<TlsServer> TlsServer::create(const std::string& certFile,
 TlsServer::TlsServer(SSL_CTX* context, ConnectionLimits limits)
     : context_(context), limits_(limits) {
   // A few more threads than connections, so refusing one past the limit never waits.
+  set_socket_options([this](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listening_ = sock;
+  });
   const std::size_t threads = limits_.maxConnections + 8;
-  new_task_queue = [threads] { return new GrowingPool(threads); };
+  new_task_queue = [threads, idle = limits_.idleWorker] { return new GrowingPool(threads, idle); };
 }
 
 TlsServer::~TlsServer() { SSL_CTX_free(context_); }
+
+int TlsServer::bind(const std::string& host, int port) {
+  int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
+  if (bound > 0 && ::listen(listening_, SOMAXCONN) != 0) return -1;
+  return bound;
+}
 
 bool TlsServer::track(int fd, const std::string& peer) {
   std::lock_guard lock(connectionsMutex_);

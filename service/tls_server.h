@@ -38,6 +38,11 @@ class TlsServer final : public httplib::Server {
                                            ConnectionLimits limits = {});
   ~TlsServer() override;
 
+  // Binds to `port` (0: one the system picks) and listens with the system's longest queue of
+  // connections waiting to be taken: httplib's own is 5, so a burst of connections would have
+  // the rest wait out the seconds of TCP's retries. The port, or -1.
+  int bind(const std::string& host, int port);
+
   // Stops taking requests on open connections and shuts each one down, so workers blocked on
   // them return at once. Call after stop(), before joining the listening thread.
   void closeConnections();
@@ -57,6 +62,7 @@ class TlsServer final : public httplib::Server {
 
   SSL_CTX* context_;
   ConnectionLimits limits_;
+  int listening_ = -1;  // the socket httplib made last
   std::mutex connectionsMutex_;
   std::set<int> connections_;
   std::map<std::string, std::size_t> perPeer_;

@@ -16,7 +16,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,7 @@ class SlowClientTest : public service_test::ServiceFixture {
     o.connections.handshake = handshake_;
     o.connections.request = request_;
     o.connections.maxConnectionsPerPeer = perPeer_;
+    o.connections.idleWorker = idleWorker_;
     return o;
   }
   bool pingAnswered() {
@@ -121,7 +124,17 @@ class SlowClientTest : public service_test::ServiceFixture {
   std::chrono::milliseconds handshake_{5'000};
   std::chrono::milliseconds request_{10'000};
   std::size_t perPeer_ = 64;
+  std::chrono::milliseconds idleWorker_{30'000};
 };
+
+std::size_t threadsOfThisProcess() {
+  std::size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    (void)entry;
+    ++n;
+  }
+  return n;
+}
 
 TEST_F(SlowClientTest, SlowConnectionsHoldNoWorkerTheOthersNeed) {
   // Far more than a fixed pool of workers would have: half stuck in the handshake, half in a
@@ -211,6 +224,38 @@ TEST_F(SlowClientTest, AHeadPastItsBoundsIsRefused) {
     // Unsigned, so an answered ping is the envelope's refusal of the signature.
     EXPECT_EQ(answer.find("InvalidSign") != std::string::npos, c.answered) << answer;
   }
+  EXPECT_TRUE(pingAnswered());
+}
+
+TEST_F(SlowClientTest, TheWorkersABurstOfConnectionsMadeLeaveOnceIdle) {
+  idleWorker_ = 200ms;
+  restart();
+  ASSERT_TRUE(pingAnswered());
+  const std::size_t before = threadsOfThisProcess();
+  std::vector<int> burst;
+  const auto opening = Clock::now();
+  for (int i = 0; i < 40; ++i) burst.push_back(connectFrom("127.0.0.2", address_.port));
+  // The listening queue takes a burst at once; httplib's own queue of 5 made it take seconds.
+  const auto opened = Clock::now() - opening;
+  const auto busy = Clock::now() + 5s;
+  while (threadsOfThisProcess() < before + 40 && Clock::now() < busy) {
+    std::this_thread::sleep_for(10ms);  // a bounded wait for the workers, not a pause
+  }
+  const std::size_t during = threadsOfThisProcess();
+  for (int fd : burst) ::close(fd);
+  // Each worker returns as its connection closes, and leaves once idle past the limit.
+  const auto calm = Clock::now() + 10s;
+  while (threadsOfThisProcess() > before + 8 && Clock::now() < calm) {
+    std::this_thread::sleep_for(10ms);  // a bounded wait for the workers, not a pause
+  }
+  const std::size_t after = threadsOfThisProcess();
+  auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  std::printf("slow clients: 40 connections opened in %.0f ms; %zu threads before, %zu during, "
+              "%zu %.0f ms after they closed\n",
+              ms(opened), before, during, after, ms(Clock::now() - (calm - 10s)));
+  EXPECT_LT(opened, 900ms) << "no connection waited for TCP's first retry";
+  EXPECT_GE(during, before + 40);
+  EXPECT_LE(after, before + 8);
   EXPECT_TRUE(pingAnswered());
 }
 
