@@ -68,6 +68,25 @@ int sslCall(SSL* ssl, int fd, Clock::time_point deadline, Call call) {
   }
 }
 
+// After an answer to a request whose body was left unread: closing at once, with the rest of the
+// body still arriving, would have the system reset the connection, and the peer's system would
+// drop the answer unread. So the writing half is closed and what still comes is read and thrown
+// away, for a bounded time and amount, before the close.
+void drainBeforeClose(int fd) {
+  constexpr auto kLinger = std::chrono::seconds(2);
+  constexpr std::size_t kMaxDrained = 8 * 1024 * 1024;
+  ::shutdown(fd, SHUT_WR);
+  const auto end = Clock::now() + kLinger;
+  char buffer[16 * 1024];
+  for (std::size_t drained = 0; drained < kMaxDrained;) {
+    int wait = msUntil(end);
+    if (wait == 0 || !waitFor(fd, POLLIN, wait)) return;
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0 && !(n < 0 && (errno == EAGAIN || errno == EINTR))) return;
+    if (n > 0) drained += static_cast<std::size_t>(n);
+  }
+}
+
 void describe(int fd, bool peer, std::string& ip, int& port) {
   sockaddr_storage address{};
   socklen_t length = sizeof address;
@@ -350,6 +369,7 @@ bool TlsServer::process_and_close_socket(socket_t sock) {
     }
     currentFlags = nullptr;
     if (!flags.reset) SSL_shutdown(ssl);
+    if (flags.close && !flags.reset) drainBeforeClose(sock);
   }
   ERR_clear_error();
   SSL_free(ssl);
