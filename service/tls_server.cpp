@@ -282,11 +282,11 @@ std::unique_ptr<TlsServer> TlsServer::create(const std::string& certFile,
 
 TlsServer::TlsServer(SSL_CTX* context, ConnectionLimits limits)
     : context_(context), limits_(limits) {
-  // A few more threads than connections, so refusing one past the limit never waits.
   set_socket_options([this](socket_t sock) {
     httplib::default_socket_options(sock);
     listening_ = sock;
   });
+  // A few more threads than connections, so refusing one past the limit never waits.
   const std::size_t threads = limits_.maxConnections + 8;
   new_task_queue = [threads, idle = limits_.idleWorker] { return new GrowingPool(threads, idle); };
 }
