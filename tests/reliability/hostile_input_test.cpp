@@ -141,17 +141,16 @@ long peakKiB() {
 }
 void restartPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// About 1 MB of gzip that inflates to about 1 GB of zeros.
-std::string gzipBomb() {
+// `piece` `times` over, as one gzip stream.
+std::string gzip(const std::string& piece, int times) {
   z_stream z{};
   EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
-  const std::string zeros(1 << 20, '\0');
   std::string out;
   char buffer[1 << 16];
-  for (int chunk = 0; chunk < 1000; ++chunk) {
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
-    z.avail_in = static_cast<uInt>(zeros.size());
-    const int flush = chunk == 999 ? Z_FINISH : Z_NO_FLUSH;
+  for (int i = 0; i < times; ++i) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    z.avail_in = static_cast<uInt>(piece.size());
+    const int flush = i + 1 == times ? Z_FINISH : Z_NO_FLUSH;
     do {
       z.next_out = reinterpret_cast<Bytef*>(buffer);
       z.avail_out = sizeof buffer;
@@ -164,7 +163,8 @@ std::string gzipBomb() {
 }
 
 TEST_F(HostileInputTest, AGzipBombIsRefusedWith413OnceItPassesTheCap) {
-  const std::string bomb = gzipBomb();
+  // About 1 MB that inflates to 1000 MiB of zeros.
+  const std::string bomb = gzip(std::string(1 << 20, '\0'), 1000);
   ASSERT_LT(bomb.size(), 1024u * 1024u);
   httplib::SSLClient client("127.0.0.1", address_.port);
   client.set_ca_cert_path(address_.caFile.c_str());
@@ -185,26 +185,16 @@ TEST_F(HostileInputTest, AGzipBombIsRefusedWith413OnceItPassesTheCap) {
                 bomb.size(), path, static_cast<double>(growthKiB) / 1024.0, before);
     EXPECT_LT(growthKiB, 16 * 1024);
   }
-  // A compressed body within the cap is read as the plain one would be.
-  std::string small;
-  {
-    const std::string batch = "[]";
-    uLongf size = compressBound(batch.size()) + 32;
-    small.resize(size);
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(batch.data()));
-    z.avail_in = static_cast<uInt>(batch.size());
-    z.next_out = reinterpret_cast<Bytef*>(small.data());
-    z.avail_out = static_cast<uInt>(small.size());
-    deflate(&z, Z_FINISH);
-    small.resize(small.size() - z.avail_out);
-    deflateEnd(&z);
-  }
-  auto plain = client.Post("/v3/events/batch", {{"Content-Encoding", "gzip"}}, small,
-                           "application/json");
-  ASSERT_TRUE(plain);
-  EXPECT_EQ(plain->body, R"({"status":"error","message":"InvalidSign"})") << "read, then checked";
+  // A compressed body within the cap reaches its route inflated: signed as the plain text.
+  const std::string batch = "[]";
+  const std::string signature = service_test::signedHeader(
+      service_test::kClientId, service_test::kSecret, "POST", "/v3/events/batch", "", batch,
+      clock_.load());
+  auto small = client.Post("/v3/events/batch",
+                           {{"Content-Encoding", "gzip"}, {"Authorization", signature}},
+                           gzip(batch, 1), "application/json");
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->body, R"({"status":"success","data":{"stored":0}})");
 }
 
 }  // namespace
