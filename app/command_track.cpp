@@ -29,6 +29,7 @@
 #include "app/track_summary.h"
 #include "app/track_truth.h"
 #include "engine/log.h"
+#include "engine/output_target.h"
 #include "sim/imu_recording.h"
 // vr/vr_camera.h needs the complete Object type before it.
 #include "engine/object.h"
@@ -258,6 +259,12 @@ void writeFrames(std::FILE* out, const std::vector<TrackRun>& runs) {
 // Into a temporary file renamed into place, so a plotting script never reads half a file.
 bool writeFramesFile(const std::string& path, const std::vector<TrackRun>& runs) {
   const std::string temporary = path + ".tmp";
+  for (const std::string& target : {path, temporary}) {
+    if (std::string refused = engine::refusedOutput(target); !refused.empty()) {
+      engine::log::error("poses: " + refused);
+      return false;
+    }
+  }
   std::FILE* file = std::fopen(temporary.c_str(), "wb");
   if (!file) {
     engine::log::error("poses \"" + path + "\": cannot be written (" + std::strerror(errno) +

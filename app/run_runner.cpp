@@ -23,6 +23,7 @@
 #include "engine/gui/font.h"
 #include "engine/gui/gui.h"
 #include "engine/log.h"
+#include "engine/output_target.h"
 #include "engine/render/graphics_device.h"
 #include "engine/render/renderer.h"
 #include "engine/render/camera.h"
@@ -409,6 +410,17 @@ bool Runner::prepare(RunResult& result) {
     }
   }
   std::error_code ec;
+  constexpr auto kFolder = engine::OutputKind::Folder, kFile = engine::OutputKind::File;
+  for (const auto& [name, kind] :
+       {std::pair{"", kFolder}, {"phone", kFolder}, {"frames", kFolder}, {"log.txt", kFile},
+        {"summary.json", kFile}, {"contact-sheet.png", kFile}, {"run.mp4", kFile},
+        {"film.mp4", kFile}}) {
+    const std::filesystem::path target = *name ? o.out / name : o.out;  // no trailing "/"
+    if (std::string refused = engine::refusedOutput(target, kind); !refused.empty()) {
+      result = {2, "--out: " + refused, {}};
+      return false;
+    }
+  }
   std::filesystem::create_directories(o.out, ec);
   if (ec) {
     result = {1, "the out folder " + o.out.string() + " cannot be made: " + ec.message(), {}};

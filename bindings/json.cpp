@@ -1,10 +1,58 @@
 #include "bindings/json.h"
 
+#include <array>
 #include <limits>
 
 namespace bindings::json {
 
+namespace {
+
+// True when the text keeps to kMaxDepth and kMaxObjectMembers (it may still be bad JSON).
+bool withinBounds(std::string_view text) {
+  // Members counted per open object; arrays hold a slot too, so depth is the stack's height.
+  std::array<std::size_t, kMaxDepth + 1> members{};
+  std::array<bool, kMaxDepth + 1> isObject{};
+  std::size_t depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        inString = true;
+        break;
+      case '{':
+      case '[':
+        if (depth == kMaxDepth) return false;
+        ++depth;
+        members[depth] = 0;
+        isObject[depth] = c == '{';
+        break;
+      case '}':
+      case ']':
+        if (depth > 0) --depth;
+        break;
+      case ':':
+        if (depth > 0 && isObject[depth] && ++members[depth] > kMaxObjectMembers) return false;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<Json> parse(std::string_view text) {
+  if (!withinBounds(text)) return std::nullopt;
   Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;

@@ -2,6 +2,7 @@
 // JSON as the service speaks it. Member order is part of several wire formats, so every value
 // is an ordered_json: members are written in the order they were added or parsed.
 
+#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -12,9 +13,15 @@ namespace bindings::json {
 
 using Json = nlohmann::ordered_json;
 
+// Bounds every text must keep to before it is parsed: deeper nesting or a bigger object is
+// refused by a linear scan, since parsing, dumping, comparing and copying a value all recurse
+// into it and an object's members are looked up one by one.
+inline constexpr std::size_t kMaxDepth = 64;
+inline constexpr std::size_t kMaxObjectMembers = 1024;
+
 // The value of a whole JSON text (surrounding whitespace allowed), or nullopt when the text is
-// not exactly one JSON value. Never throws; logs nothing, since a caller that receives a bad
-// answer says in its own words what it was reading.
+// not exactly one JSON value or passes one of the bounds above. Never throws; logs nothing,
+// since a caller that receives a bad answer says in its own words what it was reading.
 std::optional<Json> parse(std::string_view text);
 
 // Compact text, no whitespace, non-ASCII written as UTF-8. Bytes in strings that are not valid

@@ -1,8 +1,13 @@
 #include "engine/prefs.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -127,6 +132,16 @@ PrefsOpenResult Prefs::open(const std::string& path, PrefsAccess access) {
     return PrefsOpenResult{std::nullopt, std::move(error), damaged, {}};
   };
 
+  if (access == PrefsAccess::ReadWrite && path != ":memory:" && !path.starts_with("file:")) {
+    // Owner-only before SQLite opens it: its log and index files take the store's mode, and a
+    // store an older build made readable to all is narrowed too. A file that cannot be made is
+    // left for SQLite to report in its own words.
+    if (const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); fd >= 0) {
+      const bool narrowed = ::fchmod(fd, 0600) == 0;
+      ::close(fd);
+      if (!narrowed) return fail(path + ": cannot be made owner-only: " + std::strerror(errno));
+    }
+  }
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) return fail(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
   sqlite3_extended_result_codes(db, 1);

@@ -64,6 +64,11 @@ Prefs* World::prefs() {
   const std::filesystem::path folder(device_.persistentDataPath());
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
+  // The phone's data folder holds the installation's identity: its owner's alone.
+  if (!ec) {
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
+  }
   auto opened = Prefs::openReplacingDamaged((folder / "prefs.sqlite").string());
   if (!opened.ok()) {
     prefsFailed_ = true;

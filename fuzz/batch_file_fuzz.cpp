@@ -5,26 +5,12 @@
 
 #include "bindings/json.h"
 #include "fuzz/fuzz_support.h"
-#include "service/endpoints.h"
-#include "service/store.h"
-#include "service/translations.h"
-
-namespace {
-
-// The service's data in memory; made again now and then so a long run does not grow it without
-// bound.
-struct Service {
-  std::unique_ptr<service::Store> store = service::Store::open(":memory:");
-  service::Translations translations;
-  service::Endpoints endpoints{*store, translations, {}};
-};
-
-}  // namespace
+#include "fuzz/in_memory_service.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::silenceLog();
-  static auto peer = std::make_unique<Service>();
-  if (peer->store->eventCount() > 100'000) peer = std::make_unique<Service>();
+  static auto peer = std::make_unique<fuzz::InMemoryService>();
+  if (peer->store->eventCount() > 100'000) peer = std::make_unique<fuzz::InMemoryService>();
   const std::string_view batch = fuzz::text(data, size);
   const std::size_t before = peer->store->eventCount();
   const service::Answer answer = peer->endpoints.addEventBatch(batch, 1'552'000'000);

@@ -76,6 +76,11 @@ std::string installationLocation(std::string_view base, std::string_view guid) {
 
 Answer databaseError() { return errorAnswer("DatabaseError"); }
 
+bool sameSecret(std::string_view given, std::string_view known) {
+  return given.size() == known.size() &&
+         CRYPTO_memcmp(given.data(), known.data(), known.size()) == 0;
+}
+
 }  // namespace
 
 int statusForError(std::string_view code) {
@@ -126,6 +131,7 @@ Answer Endpoints::registerInstallation(const QueryParams& query, std::string_vie
       if (store_.updateInstallationDevice(existing.guid, deviceText, now) != StoreStatus::Ok) {
         return databaseError();
       }
+      openClaim(existing.guid, now);
       Answer answer = successAnswer(Json{{"installationGuid", existing.guid}}, 201);
       answer.headers.emplace_back("location", installationLocation(locationBase, existing.guid));
       return answer;
@@ -144,19 +150,40 @@ Answer Endpoints::registerInstallation(const QueryParams& query, std::string_vie
   if (store_.addInstallation(installation, deviceText, now) != StoreStatus::Ok) {
     return databaseError();
   }
+  openClaim(installation.guid, now);
   engine::log::info("service: installation " + installation.guid + " registered");
   Answer answer = successAnswer(Json{{"installationGuid", installation.guid}}, 201);
   answer.headers.emplace_back("location", installationLocation(locationBase, installation.guid));
   return answer;
 }
 
-Answer Endpoints::deviceToken(std::string_view installationGuid) {
+void Endpoints::openClaim(const std::string& installationGuid, std::int64_t now) {
+  std::lock_guard lock(claimMutex_);
+  std::erase_if(claims_, [now](const auto& claim) { return claim.second < now; });
+  claims_[installationGuid] = now + settings_.tokenClaimSeconds;
+}
+
+bool Endpoints::takeClaim(std::string_view installationGuid, std::int64_t now) {
+  std::lock_guard lock(claimMutex_);
+  auto it = claims_.find(installationGuid);
+  if (it == claims_.end()) return false;
+  bool open = it->second >= now;
+  claims_.erase(it);
+  return open;
+}
+
+Answer Endpoints::deviceToken(std::string_view installationGuid, const QueryParams& query,
+                              std::int64_t now) {
   Installation installation;
   StoreStatus found = isGuid(installationGuid)
                           ? store_.installationByGuid(installationGuid, installation)
                           : StoreStatus::NotFound;
   if (found == StoreStatus::Failed) return databaseError();
   if (found != StoreStatus::Ok) return errorAnswer("DeviceNotFound");
+  // The client secret ships in every app, so a signature proves nothing about who asks.
+  auto token = query.find("deviceToken");
+  bool proven = token != query.end() && sameSecret(token->second, installation.deviceToken);
+  if (!proven && !takeClaim(installation.guid, now)) return errorAnswer("DeviceTokenMismatch");
   Json data = Json::object();
   data["userGuid"] = installation.userGuid;
   data["deviceToken"] = installation.deviceToken;
@@ -181,9 +208,7 @@ Answer Endpoints::updateInstallation(std::string_view installationGuid, const Qu
   if (found == StoreStatus::Failed) return databaseError();
   if (found != StoreStatus::Ok) return errorAnswer("DeviceNotFound");
   // The token is what proves the caller is that installation.
-  if (token->second.size() != installation.deviceToken.size() ||
-      CRYPTO_memcmp(token->second.data(), installation.deviceToken.data(),
-                    installation.deviceToken.size()) != 0) {
+  if (!sameSecret(token->second, installation.deviceToken)) {
     return errorAnswer("DeviceTokenMismatch");
   }
   if (store_.updateInstallationDevice(installation.guid, json::dump(*device), now) !=
@@ -331,7 +356,7 @@ Answer Endpoints::setPassword(std::string_view userGuid, std::string_view body) 
   return successAnswer(Json{{"userGuid", user.guid}});
 }
 
-Answer Endpoints::signInDevice(std::string_view body) {
+Answer Endpoints::signInDevice(std::string_view body, std::string_view peer, std::int64_t now) {
   auto request = parseObject(body);
   auto email = request ? json::getString(*request, "email") : std::nullopt;
   auto password = request ? json::getString(*request, "password") : std::nullopt;
@@ -346,14 +371,22 @@ Answer Endpoints::signInDevice(std::string_view body) {
   if (device == StoreStatus::Failed) return databaseError();
   if (device != StoreStatus::Ok) return errorAnswer("DeviceNotFound");
 
+  if (throttle_.nextAttemptAt(*email, peer, now) > now) {
+    return errorAnswer("UserOrPasswordNotFound");
+  }
   User user;
   StoreStatus found = store_.userByEmail(*email, user);
   if (found == StoreStatus::Failed) return databaseError();
-  if (found != StoreStatus::Ok) return errorAnswer("UserOrPasswordNotFound");
-  if (!user.confirmed) return errorAnswer("UserNotConfirmed");
-  if (user.passwordHash.empty() || !verifyPassword(*password, user.passwordHash)) {
+  if (found != StoreStatus::Ok) {
+    throttle_.failed(*email, peer, now);
     return errorAnswer("UserOrPasswordNotFound");
   }
+  if (!user.confirmed) return errorAnswer("UserNotConfirmed");
+  if (user.passwordHash.empty() || !verifyPassword(*password, user.passwordHash)) {
+    throttle_.failed(*email, peer, now);
+    return errorAnswer("UserOrPasswordNotFound");
+  }
+  throttle_.succeeded(*email);
   if (store_.bindAccount(installation.guid, user.guid) != StoreStatus::Ok) return databaseError();
   engine::log::info("service: user " + user.guid + " signed in on installation " +
                     installation.guid);
@@ -367,19 +400,17 @@ Answer Endpoints::userInfo(std::string_view userGuid) {
   User user;
   StoreStatus found = isGuid(userGuid) ? store_.userByGuid(userGuid, user) : StoreStatus::NotFound;
   if (found == StoreStatus::Failed) return databaseError();
-  if (found != StoreStatus::Ok) return errorAnswer("UserNotFound");
+  if (found != StoreStatus::Ok || user.account) return errorAnswer("UserNotFound");
   // A device knows only its own user; once an account signed in there, that user shows the
   // account's profile.
-  if (!user.account) {
-    Installation installation;
-    StoreStatus bound = store_.installationByUser(user.guid, installation);
-    if (bound == StoreStatus::Failed) return databaseError();
-    if (bound == StoreStatus::Ok && !installation.accountGuid.empty()) {
-      User account;
-      StoreStatus read = store_.userByGuid(installation.accountGuid, account);
-      if (read != StoreStatus::Ok) return databaseError();
-      user = std::move(account);
-    }
+  Installation installation;
+  StoreStatus bound = store_.installationByUser(user.guid, installation);
+  if (bound == StoreStatus::Failed) return databaseError();
+  if (bound == StoreStatus::Ok && !installation.accountGuid.empty()) {
+    User account;
+    StoreStatus read = store_.userByGuid(installation.accountGuid, account);
+    if (read != StoreStatus::Ok) return databaseError();
+    user = std::move(account);
   }
   auto filled = [](const std::optional<std::string>& text) { return text && !text->empty(); };
   std::optional<std::string> email =

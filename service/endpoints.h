@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bindings/json.h"
+#include "service/sign_in_throttle.h"
 #include "service/store.h"
 #include "service/translations.h"
 
@@ -48,12 +49,18 @@ struct EndpointSettings {
   int passwordIterations = 600'000;
   std::int64_t codeLifetimeSeconds = 24 * 60 * 60;
   int maxCodeAttempts = 5;
+  // How long after a registration its device token may be fetched without proof.
+  std::int64_t tokenClaimSeconds = 60;
+  ThrottleSettings signInThrottle{};
 };
 
 class Endpoints {
  public:
   Endpoints(Store& store, const Translations& translations, EndpointSettings settings)
-      : store_(store), translations_(translations), settings_(settings) {}
+      : store_(store),
+        translations_(translations),
+        settings_(settings),
+        throttle_(settings.signInThrottle) {}
 
   Answer ping();
   // `locationBase` is the scheme, host and port the "location" header starts with. A
@@ -61,7 +68,11 @@ class Endpoints {
   // device record); any other token is ignored and a new installation is made.
   Answer registerInstallation(const QueryParams& query, std::string_view body,
                               std::string_view locationBase, std::int64_t now);
-  Answer deviceToken(std::string_view installationGuid);
+  // The token reaches only its owner: the first fetch within tokenClaimSeconds of a
+  // registration (the registering client fetches it at once), or a request whose
+  // "deviceToken" query is that token. Anyone else: 403 DeviceTokenMismatch.
+  Answer deviceToken(std::string_view installationGuid, const QueryParams& query,
+                     std::int64_t now);
   Answer updateInstallation(std::string_view installationGuid, const QueryParams& query,
                             std::string_view body, std::int64_t now);
   Answer addEvent(std::string_view body, std::int64_t now);
@@ -73,7 +84,12 @@ class Endpoints {
   // The answer carries a "location" header: the account's set-password address.
   Answer confirmSignUp(std::string_view body, std::string_view locationBase, std::int64_t now);
   Answer setPassword(std::string_view userGuid, std::string_view body);
-  Answer signInDevice(std::string_view body);
+  // Throttled per account and per `peer` (SignInThrottle); an attempt held back answers
+  // UserOrPasswordNotFound, as a wrong password does.
+  Answer signInDevice(std::string_view body, std::string_view peer, std::int64_t now);
+  // Answers for an installation's own user only, whose GUID reaches nobody but the holder of
+  // its device token; it shows the account signed in there, if any. An account's own GUID,
+  // which sign-up and sign-in hand out, is UserNotFound here.
   Answer userInfo(std::string_view userGuid);
 
   std::optional<std::string> lastConfirmationCode() const;
@@ -84,6 +100,12 @@ class Endpoints {
   EndpointSettings settings_;
   mutable std::mutex codeMutex_;
   std::optional<std::string> lastCode_;
+  SignInThrottle throttle_;
+  // Installations whose token may still be fetched without proof, GUID -> last second.
+  std::mutex claimMutex_;
+  std::map<std::string, std::int64_t, std::less<>> claims_;
+  void openClaim(const std::string& installationGuid, std::int64_t now);
+  bool takeClaim(std::string_view installationGuid, std::int64_t now);
 };
 
 }  // namespace service

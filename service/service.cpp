@@ -14,6 +14,7 @@
 #include "engine/log.h"
 #include "service/endpoints.h"
 #include "service/loopback_certificate.h"
+#include "service/private_folder.h"
 #include "service/request_signature.h"
 #include "service/tls_server.h"
 #include "service/translations.h"
@@ -75,6 +76,7 @@ struct Service::Impl {
     std::int64_t now = 0;
     std::string locationBase;
     QueryParams query;
+    std::string peer;  // the caller's address
   };
   using Route = std::function<Answer(const Request&, const Context&)>;
 
@@ -117,6 +119,10 @@ struct Service::Impl {
   void setFault(Fault next);
   void addRoutes(TlsServer& target);
   void handle(const Request& req, Response& res, const Route& route);
+  // Reads the body through `reader` into `body`, inflated when it is compressed, stopping the
+  // moment it passes the cap; false, with the refusal written, when it cannot be read whole.
+  bool readBody(const Request& req, Response& res, const httplib::ContentReader& reader,
+                std::string& body);
   // Carries out the fault that applies to `req`; true when the answer is written by it.
   bool applyFault(const Fault& active, std::uint64_t generation, Response& res);
 };
@@ -147,14 +153,14 @@ std::optional<ServiceAddress> Service::Impl::start() {
     std::filesystem::path target = options.stateDir;
     if (target.empty()) {
       std::error_code error;
-      std::string pattern =
-          (std::filesystem::temp_directory_path(error) / "zarvex-service-XXXXXX").string();
-      if (error || !::mkdtemp(pattern.data())) {
+      auto temporary = std::filesystem::temp_directory_path(error);
+      auto made = error ? std::nullopt : makePrivateFolder(temporary);
+      if (!made) {
         engine::log::error("service: cannot make a private folder for the certificate");
         store.reset();
         return std::nullopt;
       }
-      privateFolder = target = pattern;
+      privateFolder = target = *made;
     }
     auto made = makeLoopbackCertificate(target);
     if (!made) {
@@ -201,14 +207,13 @@ void Service::Impl::stop() {
 }
 
 bool Service::Impl::listen(int onPort) {
-  std::unique_ptr<TlsServer> next = TlsServer::create(certFile, keyFile);
+  std::unique_ptr<TlsServer> next = TlsServer::create(certFile, keyFile, options.connections);
   if (!next) return false;
   // Without it each answer waits out the client's delayed ACK (~40 ms on loopback).
   next->set_tcp_nodelay(true);
   next->set_payload_max_length(options.maxBodyBytes);
   addRoutes(*next);
-  int bound = onPort == 0 ? next->bind_to_any_port(options.host)
-                          : (next->bind_to_port(options.host, onPort) ? onPort : -1);
+  int bound = next->bind(options.host, onPort);
   if (bound <= 0) {
     engine::log::error("service: cannot listen on " + options.host + ":" +
                        std::to_string(onPort));
@@ -335,7 +340,7 @@ void Service::Impl::handle(const Request& req, Response& res, const Route& route
     std::string authorization = req.get_header_value("Authorization");
     Context context{now(),
                     active.kind == FaultKind::ForeignLocation ? active.foreignBase : baseUrl,
-                    firstValues(req.params)};
+                    firstValues(req.params), req.remote_addr};
     SignatureVerdict verdict =
         verifySignature({authorization, req.method, rawPath, rawQuery, req.body},
                         options.clients, context.now, options.signatureWindowSeconds);
@@ -361,10 +366,20 @@ void Service::Impl::addRoutes(TlsServer& target) {
     });
   };
   auto get = [&target](const char* p, httplib::Server::Handler h) { target.Get(p, std::move(h)); };
-  auto post = [&target](const char* p, httplib::Server::Handler h) {
-    target.Post(p, std::move(h));
+  // Bodies are read by the route itself, so that a compressed one is inflated against the cap.
+  auto withBody = [this](httplib::Server::Handler handler) {
+    return [this, handler = std::move(handler)](const Request& req, Response& res,
+                                                const httplib::ContentReader& reader) {
+      Request whole = req;
+      if (readBody(req, res, reader, whole.body)) handler(whole, res);
+    };
   };
-  auto put = [&target](const char* p, httplib::Server::Handler h) { target.Put(p, std::move(h)); };
+  auto post = [&target, &withBody](const char* p, httplib::Server::Handler h) {
+    target.Post(p, withBody(std::move(h)));
+  };
+  auto put = [&target, &withBody](const char* p, httplib::Server::Handler h) {
+    target.Put(p, withBody(std::move(h)));
+  };
   auto with = [](std::string head, std::string tail = "") { return head + kGuidPattern + tail; };
   // Patterns must outlive the registration calls only; httplib compiles them at once.
   const std::string deviceTokenPath = with("/v3/installations/", "/deviceToken");
@@ -376,8 +391,8 @@ void Service::Impl::addRoutes(TlsServer& target) {
   on(post, "/v3/installations", [this](const Request& req, const Context& c) {
     return endpoints->registerInstallation(c.query, req.body, c.locationBase, c.now);
   });
-  on(get, deviceTokenPath.c_str(), [this](const Request& req, const Context&) {
-    return endpoints->deviceToken(req.matches[1].str());
+  on(get, deviceTokenPath.c_str(), [this](const Request& req, const Context& c) {
+    return endpoints->deviceToken(req.matches[1].str(), c.query, c.now);
   });
   on(put, installationPath.c_str(), [this](const Request& req, const Context& c) {
     return endpoints->updateInstallation(req.matches[1].str(), c.query, req.body, c.now);
@@ -394,8 +409,8 @@ void Service::Impl::addRoutes(TlsServer& target) {
   on(get, "/v3/banners/([0-9]{1,9})", [this](const Request& req, const Context& c) {
     return endpoints->banners(req.matches[1].str(), c.query);
   });
-  on(post, "/v3/users/signin/device", [this](const Request& req, const Context&) {
-    return endpoints->signInDevice(req.body);
+  on(post, "/v3/users/signin/device", [this](const Request& req, const Context& c) {
+    return endpoints->signInDevice(req.body, c.peer, c.now);
   });
   on(post, "/v3/users/signup", [this](const Request& req, const Context& c) {
     return endpoints->signUp(req.body, c.now);
@@ -408,6 +423,24 @@ void Service::Impl::addRoutes(TlsServer& target) {
   });
   on(get, userPath.c_str(), [this](const Request& req, const Context&) {
     return endpoints->userInfo(req.matches[1].str());
+  });
+
+  // Unknown paths of the methods that carry a body: read against the cap like the others.
+  httplib::Server::Handler unknown = [this](const Request& req, Response& res) {
+    record(req);
+    writeAnswer(res, errorAnswer("NotFound"));
+  };
+  target.Post(".*", withBody(unknown));
+  target.Put(".*", withBody(unknown));
+  target.Patch(".*", withBody(unknown));
+  target.Delete(".*", withBody(unknown));
+  // httplib would read a PRI request's body whole before routing it.
+  target.set_pre_routing_handler([this](const Request& req, Response& res) {
+    if (req.method != "PRI") return httplib::Server::HandlerResponse::Unhandled;
+    record(req);
+    writeAnswer(res, errorAnswer("InvalidRequest"));
+    TlsServer::closeCurrentConnection();
+    return httplib::Server::HandlerResponse::Handled;
   });
 
   // Unknown paths, bodies over the cap and unreadable requests: httplib sets the status and
@@ -426,6 +459,30 @@ void Service::Impl::addRoutes(TlsServer& target) {
     res.status = status;
     return httplib::Server::HandlerResponse::Handled;
   }));
+}
+
+bool Service::Impl::readBody(const Request& req, Response& res,
+                             const httplib::ContentReader& reader, std::string& body) {
+  bool tooLarge = false;
+  bool whole = !req.is_multipart_form_data() &&
+               reader([&](const char* data, std::size_t size) {
+                 if (size > options.maxBodyBytes - body.size()) {
+                   tooLarge = true;
+                   return false;
+                 }
+                 body.append(data, size);
+                 return true;
+               });
+  if (whole) return true;
+  // httplib itself refuses a declared length over the cap with 413 before reading.
+  tooLarge = tooLarge || res.status == 413;
+  record(req);
+  body.clear();
+  writeAnswer(res, errorAnswer(tooLarge ? "PayloadTooLarge" : "InvalidRequest"));
+  // What is left of the body is not read, so the connection cannot carry another request.
+  res.set_header("Connection", "close");
+  TlsServer::closeCurrentConnection();
+  return false;
 }
 
 Service::Service(ServiceOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}

@@ -5,9 +5,9 @@
 // app/zarvex_service.cpp runs it on its own.
 //
 // Threads: start() and stop() from one controlling thread; the service answers on its own
-// threads (one listening, a pool of workers). The readers and setFault() may be called from any
-// thread, except while start() runs; after stop() the readers still answer for the data of the
-// last run.
+// threads (one listening, a worker per connection from a pool that grows). The readers and
+// setFault() may be called from any thread, except while start() runs; after stop() the
+// readers still answer for the data of the last run.
 //
 // Every routed request is checked in this order: the fault set for its path (if any), the
 // signature (a bad one: 401 "InvalidSign"; a good one outside the window: 401
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "service/connection_limits.h"
 #include "service/store.h"
 
 namespace service {
@@ -38,7 +39,8 @@ struct ServiceOptions {
   std::string keyFile;
   std::string caFile;
   // Folder for a made certificate ("ca.pem", "server.pem", "server-key.pem"), kept after stop.
-  // Empty: a private temporary folder, removed at stop.
+  // Empty: a private temporary folder, removed at stop ("zarvex-service-PID-XXXXXX"; start()
+  // also removes such folders of this user whose process has gone, left by a crash).
   std::string stateDir;
   // SQLite database file; ":memory:" keeps nothing beyond the service's life.
   std::string database = ":memory:";
@@ -50,7 +52,11 @@ struct ServiceOptions {
   std::int64_t signatureWindowSeconds = 300;
   // Seconds since 1970 UTC; empty: the system clock. Tests pass a stepped clock.
   std::function<std::int64_t()> clock;
+  // The cap of a request's body, as sent and, for a compressed body, as inflated: inflating
+  // stops the moment it passes the cap.
   std::size_t maxBodyBytes = 1024 * 1024;
+  // Time and size per connection, and how many connections (service/connection_limits.h).
+  ConnectionLimits connections;
   // PBKDF2 rounds for new password hashes; tests lower it to stay quick.
   int passwordIterations = 600'000;
   // How long a "never answer" fault holds a request at most, when the service is not stopped.

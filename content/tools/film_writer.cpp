@@ -8,6 +8,7 @@
 #include "bindings/video/video_encoder.h"
 #include "content/tools/film_picture.h"
 #include "content/tools/film_timeline.h"
+#include "engine/output_target.h"
 
 namespace content {
 
@@ -74,6 +75,9 @@ FilmWriteResult writeFilm(const FilmSettings& s) {
 
   const std::filesystem::path target(s.path);
   const std::filesystem::path partial = target.string() + ".part";
+  for (const auto& path : {target, partial}) {
+    if (std::string refused = engine::refusedOutput(path); !refused.empty()) return fail(refused);
+  }
   std::error_code ec;
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
 

@@ -76,3 +76,54 @@ TEST(Json, TypedGettersReadOnlyTheirOwnType) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string nested(std::size_t depth, char open, char close, std::string_view inner = "1") {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += open == '{' ? std::string("{\"k\":") : "[";
+  text += inner;
+  for (std::size_t i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+std::string object(std::size_t members) {
+  std::string text = "{";
+  for (std::size_t i = 0; i < members; ++i) {
+    if (i) text += ',';
+    text += "\"k" + std::to_string(i) + "\":" + std::to_string(i);
+  }
+  return text + "}";
+}
+
+TEST(Json, TextsPastTheDepthOrMemberBoundAreRefusedAndTheBoundItselfIsRead) {
+  using bindings::json::kMaxDepth;
+  using bindings::json::kMaxObjectMembers;
+  const struct {
+    const char* what;
+    std::string text;
+    bool parsed;
+  } cases[] = {
+      {"arrays at the bound", nested(kMaxDepth, '[', ']'), true},
+      {"arrays one past it", nested(kMaxDepth + 1, '[', ']'), false},
+      {"objects at the bound", nested(kMaxDepth, '{', '}'), true},
+      {"objects one past it", nested(kMaxDepth + 1, '{', '}'), false},
+      {"100000 levels", nested(100'000, '[', ']'), false},
+      {"100000 levels, never closed", std::string(100'000, '['), false},
+      {"members at the bound", object(kMaxObjectMembers), true},
+      {"members one past it", object(kMaxObjectMembers + 1), false},
+      {"100000 members", object(100'000), false},
+      {"brackets and colons inside strings count for nothing",
+       nested(kMaxDepth, '[', ']', "\"" + std::string(200, '[') + std::string(2000, ':') +
+                                       "\\\"[{\""),
+       true},
+      {"an array of many small objects", "[" + nested(1, '{', '}') + std::string(",{\"k\":1}") +
+                                             std::string(",{\"k\":2}") + "]",
+       true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(bindings::json::parse(c.text).has_value(), c.parsed) << c.what;
+  }
+}
+
+}  // namespace

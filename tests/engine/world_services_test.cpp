@@ -67,10 +67,23 @@ TEST(WorldServices, PreferencesLiveInThePersistentDataFolderAndSurviveARestart) 
     ASSERT_NE(first.prefs(), nullptr);
     ASSERT_TRUE(first.prefs()->setFloat("ZRV_lensDistance", 62.5f));
   }
+  // The store and its folder are their owner's alone, also when an older build left them open.
+  namespace fs = std::filesystem;
+  const fs::path file = folder.path / "files" / "prefs.sqlite";
+  fs::permissions(file, fs::perms::others_read | fs::perms::group_read, fs::perm_options::add);
+  fs::permissions(file.parent_path(), fs::perms::others_read | fs::perms::others_exec,
+                  fs::perm_options::add);
   World second(std::make_unique<SteppedClock>(), profile);
   ASSERT_NE(second.prefs(), nullptr);
   EXPECT_FLOAT_EQ(second.prefs()->getFloat("ZRV_lensDistance"), 62.5f);
-  EXPECT_TRUE(std::filesystem::exists(folder.path / "files" / "prefs.sqlite"));
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(file.parent_path()).permissions(), fs::perms::owner_all);
+  for (const char* companion : {"-wal", "-shm"}) {
+    fs::path path = file.string() + companion;
+    if (fs::exists(path)) {
+      EXPECT_EQ(fs::status(path).permissions() & fs::perms::others_all, fs::perms::none) << path;
+    }
+  }
 }
 
 TEST(WorldServices, AStoreThatCannotOpenIsReportedOnce) {

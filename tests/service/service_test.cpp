@@ -144,8 +144,10 @@ TEST_F(ServiceTest, DataSurvivesARestartOnTheSameDatabaseFile) {
   ASSERT_FALSE(device.deviceToken.empty());
   restart();
   EXPECT_EQ(service_->installations(), 1u);
+  // Past its first fetch, the token reaches only a request that shows it.
   Json answer =
-      envelope({.path = "/v3/installations/" + device.installationGuid + "/deviceToken"});
+      envelope({.path = "/v3/installations/" + device.installationGuid + "/deviceToken",
+                .query = "deviceToken=" + device.deviceToken});
   EXPECT_EQ(answer["data"]["deviceToken"], device.deviceToken);
 }
 

@@ -165,8 +165,11 @@ TEST_F(UsersTest, ProfileFillFollowsTheFieldsGiven) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.email);
-    std::string guid = makeAccount(c.email, c.names);
-    Json info = envelope({.path = "/v3/users/" + guid});
+    Device device = registerDevice();
+    makeAccount(c.email, c.names);
+    ASSERT_TRUE(succeeded(
+        post("/v3/users/signin/device", signInBody(c.email, kPassword, device.deviceToken))));
+    Json info = envelope({.path = "/v3/users/" + device.userGuid});
     ASSERT_TRUE(succeeded(info)) << info.dump();
     EXPECT_EQ(info["data"]["percentFillProfile"], c.percent);
     EXPECT_TRUE(info["data"]["profile"].is_object());
