@@ -245,7 +245,7 @@ TEST_F(EventsTest, RetriesBackOffByDoublingUpToTheCapAndASuccessBringsTheRateBac
   // The game time of every answered upload.
   std::vector<double> attempts;
   auto watch = [&](std::size_t until) {
-    return runUntil(
+    return runSettledUntil(
         [&] {
           const std::size_t seen = countLines("ZarvexAPI:/v3/events/batch:Status Code:");
           while (attempts.size() < seen) attempts.push_back(world->time().time());
@@ -271,7 +271,7 @@ TEST_F(EventsTest, RetriesBackOffByDoublingUpToTheCapAndASuccessBringsTheRateBac
   events->EventBatchList.clear();
   attempts.clear();
   const std::size_t before = countLines("ZarvexAPI:/v3/events/batch:Status Code:");
-  ASSERT_TRUE(runUntil(
+  ASSERT_TRUE(runSettledUntil(
       [&] {
         const std::size_t seen = countLines("ZarvexAPI:/v3/events/batch:Status Code:") - before;
         while (attempts.size() < seen) attempts.push_back(world->time().time());

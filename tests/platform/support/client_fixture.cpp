@@ -105,6 +105,10 @@ bool ClientTest::runUntil(const std::function<bool()>& done, int maxFrames) {
   return platform_test::runWorldUntil(*world, connection.get(), done, maxFrames);
 }
 
+bool ClientTest::runSettledUntil(const std::function<bool()>& done, int maxFrames) {
+  return platform_test::runWorldUntil(*world, connection.get(), done, maxFrames, /*settle=*/true);
+}
+
 void ClientTest::runFrames(int frames) {
   int left = frames;
   runUntil([&] { return --left <= 0; }, frames);

@@ -90,6 +90,8 @@ class ClientTest : public ::testing::Test {
   void endRun();
   // Runs frames until `done` holds; false if it does not within `maxFrames` frames or 20 s.
   bool runUntil(const std::function<bool()>& done, int maxFrames = 4000);
+  // The same, each request answered before the next frame (platform_test::runWorldUntil).
+  bool runSettledUntil(const std::function<bool()>& done, int maxFrames = 4000);
   void runFrames(int frames);
 
   std::filesystem::path dataPath() const { return folder_.path() / "files"; }

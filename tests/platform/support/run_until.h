@@ -12,14 +12,20 @@
 
 namespace platform_test {
 
+// With `settle`, a request in flight is waited for (in real time, within the deadline) before
+// the next frame, as `zarvex run` does on its stepped clock, so each answer arrives in the frame
+// after its request whatever the machine's load: for tests that measure in game time.
 inline bool runWorldUntil(engine::World& world, ServiceConnection* connection,
-                          const std::function<bool()>& done, int maxFrames) {
+                          const std::function<bool()>& done, int maxFrames, bool settle = false) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (int i = 0; i < maxFrames; ++i) {
     world.runFrame();
     if (done()) return true;
-    if (connection && connection->client().inFlight() > 0)
+    do {
+      if (!connection || connection->client().inFlight() == 0) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (settle) connection->client().poll();
+    } while (settle && std::chrono::steady_clock::now() < deadline);
     if (std::chrono::steady_clock::now() > deadline) return false;
   }
   return false;
