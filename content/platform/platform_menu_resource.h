@@ -1,6 +1,6 @@
 #pragma once
 // The platform menu as a resource: the template "ZarvexResources/ZarvexUI_Coned" that the rig
-// copies when a scene has no menu (VRCamera::Init step 19). The whole menu:
+// copies when a scene has no menu (the platform-menu hook of VRCamera::Init). The whole menu:
 //
 //   "ZarvexUI_Coned"                 ZNUIBase, ZNUIUserPanel (the menu object, kept across scenes)
 //     "FreemiumRoot"                 screen-overlay canvas, inactive while the menu is closed

@@ -1,5 +1,5 @@
 // The common shape of every request: what is sent and signed, and how each kind of outcome is
-// read, shown on the requests whose Part leaves the envelope rules as they are.
+// read, shown on the requests that keep the common envelope rules.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -87,7 +87,7 @@ class ScriptedSensorLibrary final : public bindings::JavaClassDefinition {
   };
 };
 
-// The Android phone of the figures: 1920x1080 at 420 dpi, with a gyroscope.
+// The Android phone of the latency and allocation figures: 1920x1080 at 420 dpi, with a gyroscope.
 inline engine::DeviceProfile phoneProfile() {
   engine::DeviceProfile profile;
   profile.screenWidth = 1920;

@@ -1,4 +1,4 @@
-// VRCamera::Init step 19 with the platform menu's hook installed: the first rig makes the menu
+// VRCamera::Init with the platform menu's hook installed: the first rig makes the menu
 // from its resource, a later rig (the next scene's) finds it, also while it is hidden.
 
 #include <gtest/gtest.h>

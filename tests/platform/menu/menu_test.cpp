@@ -40,7 +40,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// The start-up's ads part, done at once.
+// The start-up's ads initializer, done at once.
 class InstantAds final : public engine::ComponentBase<InstantAds>, public StartupAdsInitializer {
  public:
   void InitializeAds() override { ZarvexAPI::Instance->OnInitializationProgressEvent(1.0f); }
@@ -75,7 +75,7 @@ class MenuTest : public ServiceWorldTest {
   }
 
   // The client's start scene (its start-up done at once), then a scene with the rig's menu
-  // controller and the menu copied from its resource, as the rig's step 19 makes it.
+  // controller and the menu copied from its resource, as the rig's platform-menu hook makes it.
   void openMenu(engine::DeviceProfile profile = {}, const std::string& baseUrl = {},
                 bool waitForTexts = true) {
     makeWorld(profile, baseUrl);

@@ -37,7 +37,7 @@ struct StartSceneRecord {
   std::vector<float> progress;
 };
 
-// Stands in for the ads part: counts the start-up's request and runs what the test scripted.
+// Stands in for the ads initializer: counts the start-up's request and runs what the test scripted.
 class FakeAdsInitializer final : public engine::ComponentBase<FakeAdsInitializer>,
                                  public StartupAdsInitializer {
  public:
