@@ -74,8 +74,6 @@ std::string installationLocation(std::string_view base, std::string_view guid) {
   return std::string(base) + "/v3/installations/" + std::string(guid) + "/deviceToken";
 }
 
-Answer databaseError() { return errorAnswer("DatabaseError"); }
-
 }  // namespace
 
 int statusForError(std::string_view code) {
@@ -106,6 +104,11 @@ Answer errorAnswer(std::string_view code) {
   body["status"] = "error";
   body["message"] = std::string(code);
   return Answer{statusForError(code), std::move(body), {}};
+}
+
+Answer Endpoints::databaseError() const {
+  // A server that cannot be reached is a passing state, which clients wait out and try again.
+  return errorAnswer(store_.reachable() ? "DatabaseError" : "ServiceUnavailable");
 }
 
 Answer Endpoints::ping() { return successAnswer(Json{{"ping", 1}}); }

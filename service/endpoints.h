@@ -79,6 +79,8 @@ class Endpoints {
   std::optional<std::string> lastConfirmationCode() const;
 
  private:
+  Answer databaseError() const;
+
   Store& store_;
   const Translations& translations_;
   EndpointSettings settings_;

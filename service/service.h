@@ -40,7 +40,8 @@ struct ServiceOptions {
   // Folder for a made certificate ("ca.pem", "server.pem", "server-key.pem"), kept after stop.
   // Empty: a private temporary folder, removed at stop.
   std::string stateDir;
-  // SQLite database file; ":memory:" keeps nothing beyond the service's life.
+  // Where the data lives (service/store.h: parseDatabaseLocation): "sqlite:PATH" or a bare
+  // PATH, ":memory:" keeping nothing beyond the service's life, or "postgresql://...".
   std::string database = ":memory:";
   // Folder of the menu translation files (see service/translations.h).
   std::string translationsDir;
