@@ -259,8 +259,11 @@ class Session {
       }
       lengths.push_back(0);
     }
-    Result result(PQexecParams(connection_, sql, static_cast<int>(params.size()), nullptr,
-                               values.data(), lengths.data(), nullptr, 0));
+    // Without parameters the simple protocol runs it, which takes several statements at once.
+    Result result(params.empty()
+                      ? PQexec(connection_, sql)
+                      : PQexecParams(connection_, sql, static_cast<int>(params.size()), nullptr,
+                                     values.data(), lengths.data(), nullptr, 0));
     if (result.ok()) {
       pool_.reached();
     } else if (PQstatus(connection_) != CONNECTION_OK) {

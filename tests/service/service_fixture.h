@@ -1,6 +1,8 @@
 #pragma once
 // A reference service started in-process on loopback with a stepped clock, and a client side
-// that signs its requests the way the platform client does, over the real HTTP binding.
+// that signs its requests the way the platform client does, over the real HTTP binding. Each
+// test runs on both stores: a SQLite file of its own, and a fresh database of the program's
+// PostgreSQL cluster (skipped, with the reason, where the server binaries are absent).
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -18,6 +20,7 @@
 #include "bindings/http.h"
 #include "bindings/json.h"
 #include "service/service.h"
+#include "tests/service/postgres_cluster.h"
 
 namespace service_test {
 
@@ -52,13 +55,35 @@ struct Call {
   std::optional<std::string> authorization{};  // replaces the signed header when set
 };
 
-class ServiceFixture : public ::testing::Test {
+enum class StoreKind { Sqlite, Postgresql };
+
+inline std::string storeName(const ::testing::TestParamInfo<StoreKind>& info) {
+  return info.param == StoreKind::Sqlite ? "sqlite" : "postgresql";
+}
+
+// Runs every test of `suite` (a ServiceFixture) once per store.
+#define ZARVEX_ON_EVERY_STORE(suite)                                                      \
+  INSTANTIATE_TEST_SUITE_P(Stores, suite,                                                 \
+                           ::testing::Values(::service_test::StoreKind::Sqlite,           \
+                                             ::service_test::StoreKind::Postgresql),      \
+                           ::service_test::storeName)
+
+class ServiceFixture : public ::testing::TestWithParam<StoreKind> {
  protected:
   void SetUp() override {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "zarvex-service-test-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
+    if (GetParam() == StoreKind::Postgresql) {
+      std::string why;
+      PostgresCluster* cluster = PostgresCluster::shared(why);
+      if (!cluster) GTEST_SKIP() << why;
+      database_ = cluster->newDatabase();
+      ASSERT_FALSE(database_.empty()) << "no fresh PostgreSQL database";
+    } else {
+      database_ = "sqlite:" + (folder_ / "service.db").string();
+    }
     start();
   }
 
@@ -72,7 +97,7 @@ class ServiceFixture : public ::testing::Test {
   virtual service::ServiceOptions options() {
     service::ServiceOptions o;
     o.clients = {{kClientId, kSecret}};
-    o.database = (folder_ / "service.db").string();
+    o.database = database_;
     o.clock = [this] { return clock_.load(); };
     o.passwordIterations = 1000;  // the stored form is the same; only the cost differs
     return o;
@@ -190,6 +215,7 @@ class ServiceFixture : public ::testing::Test {
   }
 
   std::filesystem::path folder_;
+  std::string database_;  // what ServiceOptions::database names
   std::atomic<std::int64_t> clock_{kStartTime};
   std::chrono::milliseconds clientTimeout_{10'000};
   std::unique_ptr<service::Service> service_;

@@ -11,14 +11,14 @@ namespace {
 
 using ServiceTest = ServiceFixture;
 
-TEST_F(ServiceTest, PingAnswersSuccessWithANonZeroPing) {
+TEST_P(ServiceTest, PingAnswersSuccessWithANonZeroPing) {
   auto response = send({});
   EXPECT_EQ(response.statusCode, 200);
   EXPECT_EQ(response.body, R"({"status":"success","data":{"ping":1}})");
   EXPECT_TRUE(response.header("content-type").value_or("").starts_with("application/json"));
 }
 
-TEST_F(ServiceTest, SignatureAlgorithmMatchesTheClientsOwn) {
+TEST_P(ServiceTest, SignatureAlgorithmMatchesTheClientsOwn) {
   // The service's signer against the one written here, on a body with non-ASCII bytes.
   std::string body = R"({"param1":"Grüße, мир"})";
   std::string header = signedHeader("id", "secret", "POST", "/v3/events", "a=1&b=%20", body,
@@ -38,7 +38,7 @@ struct SignatureCase {
   const char* expected;  // "" for success
 };
 
-TEST_F(ServiceTest, SignatureAndTimestampAreChecked) {
+TEST_P(ServiceTest, SignatureAndTimestampAreChecked) {
   auto signedFor = [](const char* path, const char* query, const char* body) {
     return [=](Call& call, std::int64_t, std::string&) {
       call.authorization = signedHeader(kClientId, kSecret, call.verb, path, query, body,
@@ -103,7 +103,7 @@ TEST_F(ServiceTest, SignatureAndTimestampAreChecked) {
   EXPECT_EQ(service_->eventsStored(), 2u);
 }
 
-TEST_F(ServiceTest, QueryIsVerifiedAsSentBeforeDecoding) {
+TEST_P(ServiceTest, QueryIsVerifiedAsSentBeforeDecoding) {
   Json answer = envelope({.path = "/v3/translations/menu", .query = "language=Germ%61n"});
   ASSERT_TRUE(succeeded(answer)) << answer.dump();
   EXPECT_EQ(answer["data"]["menu_tab_settings"], "Einstellungen");
@@ -116,7 +116,7 @@ TEST_F(ServiceTest, QueryIsVerifiedAsSentBeforeDecoding) {
   EXPECT_EQ(message(answer), "InvalidSign");
 }
 
-TEST_F(ServiceTest, UnknownPathsAndOversizedBodiesAnswerInTheEnvelope) {
+TEST_P(ServiceTest, UnknownPathsAndOversizedBodiesAnswerInTheEnvelope) {
   auto missing = send({.path = "/v3/nothing-here"});
   EXPECT_EQ(missing.statusCode, 404);
   EXPECT_EQ(missing.body, R"({"status":"error","message":"NotFound"})");
@@ -129,7 +129,7 @@ TEST_F(ServiceTest, UnknownPathsAndOversizedBodiesAnswerInTheEnvelope) {
   EXPECT_TRUE(succeeded(envelope({})));  // the service goes on answering
 }
 
-TEST_F(ServiceTest, EveryArrivingRequestIsListedWithItsRawTarget) {
+TEST_P(ServiceTest, EveryArrivingRequestIsListedWithItsRawTarget) {
   send({.path = "/v3/translations/menu", .query = "language=Engl%69sh"});
   send({.path = "/v3/nothing-here"});
   auto requests = service_->receivedRequests();
@@ -139,7 +139,7 @@ TEST_F(ServiceTest, EveryArrivingRequestIsListedWithItsRawTarget) {
   EXPECT_EQ(requests[1].target, "/v3/nothing-here");
 }
 
-TEST_F(ServiceTest, DataSurvivesARestartOnTheSameDatabaseFile) {
+TEST_P(ServiceTest, DataSurvivesARestartOnTheSameDatabaseFile) {
   Device device = registerDevice();
   ASSERT_FALSE(device.deviceToken.empty());
   restart();
@@ -158,6 +158,8 @@ TEST(ServiceStart, FailsWithOneLineWhenTheTranslationsFolderIsMissing) {
   EXPECT_FALSE(service.isRunning());
   EXPECT_EQ(capture.countLevel(engine::LogLevel::Error), 1u);
 }
+
+ZARVEX_ON_EVERY_STORE(ServiceTest);
 
 }  // namespace
 }  // namespace service_test
