@@ -53,7 +53,9 @@ std::unique_ptr<Store> Store::open(const std::string& location) {
     engine::log::error("service database: " + problem);
     return nullptr;
   }
-  if (parsed->kind == DatabaseLocation::Kind::Postgresql) return PostgresStore::open(parsed->target);
+  if (parsed->kind == DatabaseLocation::Kind::Postgresql) {
+    return PostgresStore::open(parsed->target);
+  }
   return SqliteStore::open(parsed->target);
 }
 
