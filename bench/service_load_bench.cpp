@@ -3,7 +3,10 @@
 // Run against one zarvex-service process on SQLite, then 1, 2 and 4 processes on one PostgreSQL
 // database (a throwaway cluster), all in one run. Prints events stored per second and the
 // batch uploads' p50 and p99 latency as ratios to the SQLite process, and checks that every
-// event is stored exactly once (a batch whose answer failed is sent again, as a client does).
+// event is stored exactly once (a batch whose answer failed is sent again, to the next
+// process, as a client keeping its batch does). Then the fault run: 4 processes on PostgreSQL,
+// one killed with SIGKILL after a third of the phones and the database server restarted after
+// two thirds; every event must be stored once or still be in its phone's cache, none twice.
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -100,8 +103,10 @@ void stopAll(std::vector<Process>& processes) {
 struct Outcome {
   double seconds = 0;
   std::vector<double> uploadMs;  // each batch upload's latency, tries that failed included
-  int resent = 0;                // batch uploads sent again after a failed answer
-  bool failed = false;           // a phone could not register
+  int resent = 0;                // requests sent again after a failure
+  int repeats = 0;               // batches the service answered as already stored
+  int unregistered = 0;          // phones whose start-up never got through
+  int kept = 0;                  // batches never delivered, still in their phone's cache
   std::size_t stored = 0;
   std::size_t distinct = 0;
 };
@@ -145,56 +150,116 @@ std::string batchBody(const std::string& installation, int phone, int batch) {
   return body + "]";
 }
 
+constexpr int kTries = 300;
+constexpr auto kPauseAfterFailure = std::chrono::milliseconds(10);
+
+// Sends until a process answers `wanted`, moving to the next process after each failure, as a
+// client keeping its batch would; the answer, or nullopt when every try failed. Each try's
+// latency goes to `latencies` when given.
+std::optional<bindings::HttpResponse> deliver(bindings::HttpClient& client,
+                                              const std::vector<std::string>& urls, int phone,
+                                              bindings::HttpMethod verb, const std::string& path,
+                                              const std::string& body, long wanted,
+                                              std::vector<double>* latencies, int& resent,
+                                              int& repeats) {
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    const auto start = Clock::now();
+    auto answer = call(client, verb, urls[(phone + attempt) % urls.size()], path, body);
+    if (latencies) {
+      latencies->push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    if (answer && answer->statusCode == wanted) {
+      // The service had stored it already: an earlier try's answer was lost on the way.
+      if (answer->body.find(R"("repeat":true)") != std::string::npos) ++repeats;
+      return answer;
+    }
+    ++resent;
+    std::this_thread::sleep_for(kPauseAfterFailure);
+  }
+  return std::nullopt;
+}
+
+struct PhoneTally {
+  std::vector<double> uploadMs;
+  int resent = 0;
+  int repeats = 0;
+  int unregistered = 0;  // phones whose registration never got through
+  int kept = 0;          // batches never delivered: still in the phone's cache
+};
+
 // One phone: the start-up, then its batches, each sent until the service says it has it.
-void runPhone(bindings::HttpClient& client, const std::string& base, int phone,
-              std::vector<double>& uploads, int& resent, std::atomic<bool>& failed) {
-  auto ping = call(client, bindings::HttpMethod::Get, base, "/v3/_ping", "");
-  auto registered = call(client, bindings::HttpMethod::Post, base, "/v3/installations", kDevice);
+void runPhone(bindings::HttpClient& client, const std::vector<std::string>& urls, int phone,
+              PhoneTally& tally) {
+  using bindings::HttpMethod;
+  auto ping = deliver(client, urls, phone, HttpMethod::Get, "/v3/_ping", "", 200, nullptr,
+                      tally.resent, tally.repeats);
+  auto registered = deliver(client, urls, phone, HttpMethod::Post, "/v3/installations", kDevice,
+                            201, nullptr, tally.resent, tally.repeats);
   auto answer = registered ? json::parse(registered->body) : std::nullopt;
-  if (!ping || !answer || registered->statusCode != 201) {
-    failed = true;
+  if (!ping || !answer) {
+    ++tally.unregistered;
+    tally.kept += kBatchesPerPhone;
     return;
   }
   const std::string installation = (*answer)["data"].value("installationGuid", "");
   for (int b = 0; b < kBatchesPerPhone; ++b) {
-    const std::string body = batchBody(installation, phone, b);
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      auto start = Clock::now();
-      auto sent = call(client, bindings::HttpMethod::Post, base, "/v3/events/batch", body);
-      uploads.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-      if (sent && sent->statusCode == 200) break;
-      ++resent;
+    if (!deliver(client, urls, phone, HttpMethod::Post, "/v3/events/batch",
+                 batchBody(installation, phone, b), 200, &tally.uploadMs, tally.resent,
+                 tally.repeats)) {
+      ++tally.kept;
     }
   }
 }
 
+// What happens to the deployment in the middle of the load: one process killed with SIGKILL
+// after a third of the phones, the database server restarted after two thirds.
+struct Faults {
+  Process* victim = nullptr;
+  service_test::PostgresCluster* cluster = nullptr;
+};
+
 Outcome load(const std::vector<Process>& processes, const std::string& caFile,
-             const std::string& database) {
+             const std::string& database, const Faults& faults = {}) {
   Outcome outcome;
+  std::vector<std::string> urls;
+  for (const auto& process : processes) urls.push_back(process.url);
   std::atomic<int> next{0};
-  std::atomic<bool> failed{false};
-  std::vector<std::vector<double>> uploads(kClientThreads);
-  std::vector<int> resent(kClientThreads, 0);
+  std::atomic<int> done{0};
+  std::vector<PhoneTally> tallies(kClientThreads);
   const auto start = Clock::now();
   std::vector<std::thread> threads;
   for (int t = 0; t < kClientThreads; ++t) {
     threads.emplace_back([&, t] {
       bindings::HttpSettings settings;
       settings.caFile = caFile;
+      settings.timeout = std::chrono::seconds(5);
       bindings::HttpClient client(settings);
       for (int phone = next++; phone < kPhones; phone = next++) {
-        runPhone(client, processes[phone % processes.size()].url, phone, uploads[t], resent[t],
-                 failed);
+        runPhone(client, urls, phone, tallies[t]);
+        ++done;
       }
     });
   }
+  if (faults.victim || faults.cluster) {
+    auto waitFor = [&](int phones) {
+      while (done < phones) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    waitFor(kPhones / 3);
+    if (faults.victim) ::kill(faults.victim->pid, SIGKILL);
+    waitFor(2 * kPhones / 3);
+    if (faults.cluster && !(faults.cluster->stop() && faults.cluster->start())) {
+      std::printf("service_load_bench: the database did not restart\n");
+    }
+  }
   for (auto& thread : threads) thread.join();
   outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  for (int t = 0; t < kClientThreads; ++t) {
-    outcome.uploadMs.insert(outcome.uploadMs.end(), uploads[t].begin(), uploads[t].end());
-    outcome.resent += resent[t];
+  for (const auto& tally : tallies) {
+    outcome.uploadMs.insert(outcome.uploadMs.end(), tally.uploadMs.begin(), tally.uploadMs.end());
+    outcome.resent += tally.resent;
+    outcome.repeats += tally.repeats;
+    outcome.unregistered += tally.unregistered;
+    outcome.kept += tally.kept;
   }
-  outcome.failed = failed;
   // Read back through the store itself: every event once, none twice.
   if (auto store = service::Store::open(database)) {
     std::set<std::string> names;
@@ -241,6 +306,10 @@ void BM_ServiceLoad(benchmark::State& state) {
       std::string database = cluster->newDatabase();
       setups.push_back({"postgresql_" + std::to_string(n), std::vector<std::string>(n, database)});
     }
+    if (cluster) {
+      std::string database = cluster->newDatabase();
+      setups.push_back({"faults_postgresql_4", std::vector<std::string>(4, database)});
+    }
     for (auto& [name, databases] : setups) {
       std::vector<Process> processes;
       for (const auto& database : databases) {
@@ -251,7 +320,9 @@ void BM_ServiceLoad(benchmark::State& state) {
         state.SkipWithError(("a service process did not start for " + name).c_str());
         return;
       }
-      measured.push_back({name, load(processes, tls->caFile, databases.front())});
+      Faults faults;
+      if (name.starts_with("faults_")) faults = {&processes.front(), cluster};
+      measured.push_back({name, load(processes, tls->caFile, databases.front(), faults)});
       stopAll(processes);
     }
   }
@@ -268,20 +339,29 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   if (measured.empty()) return 1;
   const Outcome& base = measured.front().outcome;
-  const double baseRate = kExpectedEvents / base.seconds;
+  const double baseRate = static_cast<double>(base.stored) / base.seconds;
   const double baseP50 = percentile(base.uploadMs, 0.50);
   const double baseP99 = percentile(base.uploadMs, 0.99);
   bool exact = true;
+  bool faultsHeld = false;
   for (const auto& [name, o] : measured) {
-    const double rate = kExpectedEvents / o.seconds;
+    const double rate = static_cast<double>(o.stored) / o.seconds;
     const double p50 = percentile(o.uploadMs, 0.50);
     const double p99 = percentile(o.uploadMs, 0.99);
-    const bool once = !o.failed && o.stored == kExpectedEvents && o.distinct == kExpectedEvents;
-    exact = exact && once;
+    // None twice, and each event either stored or still in its phone's cache.
+    const bool once = o.distinct == o.stored &&
+                      o.stored + static_cast<std::size_t>(o.kept) * kEventsPerBatch ==
+                          static_cast<std::size_t>(kExpectedEvents);
     std::printf("%s: %.0f events/s (%.2f s), upload p50 %.2f ms, p99 %.2f ms, %zu events stored "
-                "(%zu distinct of %d), %d uploads sent again\n",
+                "(%zu distinct) of %d, %d batches kept by phones, %d phones unregistered, "
+                "%d requests sent again, %d answered as repeats\n",
                 name.c_str(), rate, o.seconds, p50, p99, o.stored, o.distinct, kExpectedEvents,
-                o.resent);
+                o.kept, o.unregistered, o.resent, o.repeats);
+    if (name.starts_with("faults_")) {
+      faultsHeld = once;
+      continue;
+    }
+    exact = exact && once && o.kept == 0;
     if (name == "sqlite_1") continue;
     bench::printFigure(9, (name + "_events_per_s_ratio").c_str(), rate / baseRate, "ratio",
                        "record", "-", "events stored per second, to one SQLite process");
@@ -292,5 +372,10 @@ int main(int argc, char** argv) {
   }
   bench::printFigure(9, "service_load_events_stored_once", exact ? 1 : 0, "ratio", "record", "-",
                      "1 when every configuration stored each event exactly once");
+  bench::printFigure(9, "service_faults_events_stored_once", faultsHeld ? 1 : 0, "ratio",
+                     "record", "-",
+                     "1 when, with a process killed and the database restarted mid-load, each "
+                     "event is stored once or still cached, none twice");
+  exact = exact && faultsHeld;
   return exact ? 0 : 1;
 }
