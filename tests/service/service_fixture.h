@@ -88,10 +88,15 @@ class ServiceFixture : public ::testing::TestWithParam<StoreKind> {
     auto address = service_->start();
     ASSERT_TRUE(address);
     address_ = *address;
+    client_ = clientFor(address_);
+  }
+
+  // A client that trusts the service at `address`, with the fixture's time limit.
+  std::unique_ptr<bindings::HttpClient> clientFor(const service::ServiceAddress& address) const {
     bindings::HttpSettings settings;
-    settings.caFile = address_.caFile;
+    settings.caFile = address.caFile;
     settings.timeout = clientTimeout_;
-    client_ = std::make_unique<bindings::HttpClient>(settings);
+    return std::make_unique<bindings::HttpClient>(settings);
   }
 
   void restart() {

@@ -18,9 +18,7 @@ class SharedDatabaseTest : public ServiceFixture {
     auto address = other_->start();
     ASSERT_TRUE(address);
     otherAddress_ = *address;
-    bindings::HttpSettings settings;
-    settings.caFile = otherAddress_.caFile;
-    otherClient_ = std::make_unique<bindings::HttpClient>(settings);
+    otherClient_ = clientFor(otherAddress_);
   }
   void TearDown() override {
     otherClient_.reset();
