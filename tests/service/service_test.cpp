@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
 #include <functional>
 
 #include "engine/log.h"
@@ -147,6 +150,87 @@ TEST_P(ServiceTest, DataSurvivesARestartOnTheSameDatabaseFile) {
   Json answer =
       envelope({.path = "/v3/installations/" + device.installationGuid + "/deviceToken"});
   EXPECT_EQ(answer["data"]["deviceToken"], device.deviceToken);
+}
+
+// The first value of the first row `sql` gives on the database `location` names, past the
+// service: "" when there is none.
+std::string rawQuery(const std::string& location, const std::string& sql) {
+  std::string value;
+  if (location.starts_with("sqlite:")) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(location.substr(7).c_str(), &db) == SQLITE_OK) {
+      sqlite3_exec(
+          db, sql.c_str(),
+          [](void* out, int, char** values, char**) {
+            if (values[0]) *static_cast<std::string*>(out) = values[0];
+            return 0;
+          },
+          &value, nullptr);
+    }
+    sqlite3_close(db);
+    return value;
+  }
+  PGconn* connection = PQconnectdb(location.c_str());
+  PGresult* result = PQexec(connection, sql.c_str());
+  if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) > 0) {
+    value = PQgetvalue(result, 0, 0);
+  }
+  PQclear(result);
+  PQfinish(connection);
+  return value;
+}
+
+TEST_P(ServiceTest, TheSchemaVersionIsKeptAndANewerDatabaseIsRefused) {
+  EXPECT_EQ(rawQuery(database_, "SELECT max(version) FROM schema_version"),
+            std::to_string(service::Store::kSchemaVersion));
+  restart();  // an up-to-date database is taken as it is
+  service_.reset();
+  rawQuery(database_, "UPDATE schema_version SET version = version + 1");
+  engine::LogCapture capture;
+  service::Service newer(options());
+  EXPECT_FALSE(newer.start());
+  EXPECT_EQ(capture.countLevel(engine::LogLevel::Error), 1u);
+  EXPECT_TRUE(capture.contains("service database: its schema version " +
+                               std::to_string(service::Store::kSchemaVersion + 1) +
+                               " is newer than this build's " +
+                               std::to_string(service::Store::kSchemaVersion)));
+}
+
+TEST(DatabaseLocation, NamesTheStoreOrSaysWhyNot) {
+  using Kind = service::DatabaseLocation::Kind;
+  struct Case {
+    const char* text;
+    std::optional<Kind> kind;
+    std::string targetOrProblem;
+  } cases[] = {
+      {"sqlite:/var/lib/zarvex/service.db", Kind::Sqlite, "/var/lib/zarvex/service.db"},
+      {"sqlite::memory:", Kind::Sqlite, ":memory:"},
+      {"service.db", Kind::Sqlite, "service.db"},
+      {"postgresql://zarvex@db.internal:5432/zarvex", Kind::Postgresql,
+       "postgresql://zarvex@db.internal:5432/zarvex"},
+      {"postgres://127.0.0.1/zarvex", Kind::Postgresql, "postgres://127.0.0.1/zarvex"},
+      {"", std::nullopt, "no database given: use sqlite:PATH or postgresql://..."},
+      {"sqlite:", std::nullopt, "no database given: use sqlite:PATH or postgresql://..."},
+      {"mysql://root:hunter2@localhost/zarvex", std::nullopt,
+       "unknown database kind \"mysql\": use sqlite:PATH or postgresql://..."},
+      {"postgresql://zarvex:hunter2@db/zarvex?nosuchoption=1", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string problem;
+    auto parsed = service::parseDatabaseLocation(c.text, problem);
+    ASSERT_EQ(parsed.has_value(), c.kind.has_value()) << problem;
+    if (parsed) {
+      EXPECT_EQ(parsed->kind, *c.kind);
+      EXPECT_EQ(parsed->target, c.targetOrProblem);
+    } else {
+      if (!c.targetOrProblem.empty()) {
+        EXPECT_EQ(problem, c.targetOrProblem);
+      }
+      EXPECT_FALSE(problem.empty());
+      EXPECT_EQ(problem.find("hunter2"), std::string::npos) << problem;
+    }
+  }
 }
 
 TEST(ServiceStart, FailsWithOneLineWhenTheTranslationsFolderIsMissing) {
