@@ -55,7 +55,10 @@ class ServiceFixture : public ::testing::TestWithParam<StoreKind> {
         (std::filesystem::temp_directory_path() / "zarvex-service-test-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
-    if (GetParam() == StoreKind::Postgresql) {
+    // A TEST_F on this fixture (no store named) runs on SQLite.
+    const bool named = ::testing::UnitTest::GetInstance()->current_test_info()->value_param();
+    store_ = named ? GetParam() : StoreKind::Sqlite;
+    if (store_ == StoreKind::Postgresql) {
       std::string why;
       PostgresCluster* cluster = PostgresCluster::shared(why);
       if (!cluster) GTEST_SKIP() << why;
@@ -200,6 +203,7 @@ class ServiceFixture : public ::testing::TestWithParam<StoreKind> {
   }
 
   std::filesystem::path folder_;
+  StoreKind store_ = StoreKind::Sqlite;
   std::string database_;  // what ServiceOptions::database names
   std::atomic<std::int64_t> clock_{kStartTime};
   std::chrono::milliseconds clientTimeout_{10'000};
