@@ -247,7 +247,6 @@ class Session {
   Result run(const char* sql, const std::vector<Param>& params) {
     if (!connection_) return Result();
     std::vector<const char*> values;
-    std::vector<int> lengths;
     std::vector<std::string> terminated;  // libpq reads text parameters up to their NUL
     terminated.reserve(params.size());
     for (const auto& param : params) {
@@ -257,13 +256,12 @@ class Session {
       } else {
         values.push_back(nullptr);
       }
-      lengths.push_back(0);
     }
     // Without parameters the simple protocol runs it, which takes several statements at once.
     Result result(params.empty()
                       ? PQexec(connection_, sql)
                       : PQexecParams(connection_, sql, static_cast<int>(params.size()), nullptr,
-                                     values.data(), lengths.data(), nullptr, 0));
+                                     values.data(), nullptr, nullptr, 0));
     if (result.ok()) {
       pool_.reached();
     } else if (PQstatus(connection_) != CONNECTION_OK) {
