@@ -420,8 +420,11 @@ StoreStatus PostgresStore::addInstallation(const Installation& installation,
   return session.commit() ? StoreStatus::Ok : StoreStatus::Failed;
 }
 
-StoreStatus PostgresStore::findInstallation(const char* where, std::string_view key,
+StoreStatus PostgresStore::findInstallation(InstallationKey by, std::string_view key,
                                             Installation& out) {
+  static constexpr const char* kWhere[] = {"WHERE guid = $1", "WHERE device_token = $1",
+                                            "WHERE user_guid = $1"};
+  const char* where = kWhere[static_cast<int>(by)];
   Session session(*pool_);
   Result found = session.run((std::string(kInstallationColumns) + where).c_str(), {key});
   if (!found.ok()) return StoreStatus::Failed;
@@ -431,17 +434,7 @@ StoreStatus PostgresStore::findInstallation(const char* where, std::string_view 
   return StoreStatus::Ok;
 }
 
-StoreStatus PostgresStore::installationByGuid(std::string_view guid, Installation& out) {
-  return findInstallation("WHERE guid = $1", guid, out);
-}
 
-StoreStatus PostgresStore::installationByToken(std::string_view deviceToken, Installation& out) {
-  return findInstallation("WHERE device_token = $1", deviceToken, out);
-}
-
-StoreStatus PostgresStore::installationByUser(std::string_view userGuid, Installation& out) {
-  return findInstallation("WHERE user_guid = $1", userGuid, out);
-}
 
 StoreStatus PostgresStore::updateInstallationDevice(std::string_view guid,
                                                     std::string_view deviceJson,
@@ -575,7 +568,10 @@ SetPasswordOutcome PostgresStore::setPassword(std::string_view guid,
   return SetPasswordOutcome::Set;
 }
 
-StoreStatus PostgresStore::findUser(const char* where, std::string_view key, User& out) {
+StoreStatus PostgresStore::findUser(UserKey by, std::string_view key, User& out) {
+  static constexpr const char* kWhere[] = {"WHERE guid = $1",
+                                            "WHERE lower(email) = lower($1) AND account = 1"};
+  const char* where = kWhere[static_cast<int>(by)];
   Session session(*pool_);
   Result found = session.run((std::string(kUserColumns) + where).c_str(), {key});
   if (!found.ok()) return StoreStatus::Failed;
@@ -590,13 +586,6 @@ StoreStatus PostgresStore::findUser(const char* where, std::string_view key, Use
   return StoreStatus::Ok;
 }
 
-StoreStatus PostgresStore::userByGuid(std::string_view guid, User& out) {
-  return findUser("WHERE guid = $1", guid, out);
-}
-
-StoreStatus PostgresStore::userByEmail(std::string_view email, User& out) {
-  return findUser("WHERE lower(email) = lower($1) AND account = 1", email, out);
-}
 
 StoreStatus PostgresStore::addEvents(const std::vector<EventRecord>& records, bool asBatch,
                                      std::int64_t now) {

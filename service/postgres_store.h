@@ -28,12 +28,11 @@ class PostgresStore final : public Store {
 
   bool reachable() const override;
 
+  struct Pool;  // the connections; defined with the store
+
   std::optional<std::string> applicationGuid(std::string_view appId, std::int64_t now) override;
   StoreStatus addInstallation(const Installation& installation, std::string_view deviceJson,
                               std::int64_t now) override;
-  StoreStatus installationByGuid(std::string_view guid, Installation& out) override;
-  StoreStatus installationByToken(std::string_view deviceToken, Installation& out) override;
-  StoreStatus installationByUser(std::string_view userGuid, Installation& out) override;
   StoreStatus updateInstallationDevice(std::string_view guid, std::string_view deviceJson,
                                        std::int64_t now) override;
   StoreStatus bindAccount(std::string_view installationGuid,
@@ -45,8 +44,6 @@ class PostgresStore final : public Store {
   ConfirmOutcome confirmSignUp(std::string_view email, std::string_view code, std::int64_t now,
                                int maxAttempts, std::string& guidOut) override;
   SetPasswordOutcome setPassword(std::string_view guid, std::string_view passwordHash) override;
-  StoreStatus userByGuid(std::string_view guid, User& out) override;
-  StoreStatus userByEmail(std::string_view email, User& out) override;
   StoreStatus addEvents(const std::vector<EventRecord>& records, bool asBatch,
                         std::int64_t now) override;
   StoreStatus addBatch(const BatchKey& key, const std::vector<EventRecord>& records,
@@ -60,14 +57,15 @@ class PostgresStore final : public Store {
   std::size_t accountCount() override;
   std::vector<std::string> eventTexts() override;
 
-  struct Pool;  // the connections; defined with the store
+ protected:
+  StoreStatus findInstallation(InstallationKey by, std::string_view key,
+                               Installation& out) override;
+  StoreStatus findUser(UserKey by, std::string_view key, User& out) override;
 
  private:
   explicit PostgresStore(std::unique_ptr<Pool> pool);
   bool migrate();
   std::size_t count(const char* sql);
-  StoreStatus findInstallation(const char* where, std::string_view key, Installation& out);
-  StoreStatus findUser(const char* where, std::string_view key, User& out);
   StoreStatus trySignUp(std::string_view newGuid, std::string_view email,
                         const std::optional<std::string>& firstname,
                         const std::optional<std::string>& lastname, std::string_view code,

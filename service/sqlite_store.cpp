@@ -249,7 +249,7 @@ std::optional<std::string> SqliteStore::applicationGuid(std::string_view appId, 
 }
 
 StoreStatus SqliteStore::addInstallation(const Installation& installation,
-                                   std::string_view deviceJson, std::int64_t now) {
+                                         std::string_view deviceJson, std::int64_t now) {
   std::lock_guard lock(mutex_);
   Transaction transaction(db_);
   if (!transaction.isOpen()) return StoreStatus::Failed;
@@ -272,7 +272,11 @@ StoreStatus SqliteStore::addInstallation(const Installation& installation,
   return transaction.commit() ? StoreStatus::Ok : StoreStatus::Failed;
 }
 
-StoreStatus SqliteStore::findInstallation(const char* where, std::string_view key, Installation& out) {
+StoreStatus SqliteStore::findInstallation(InstallationKey by, std::string_view key,
+                                          Installation& out) {
+  static constexpr const char* kWhere[] = {"WHERE guid = ?", "WHERE device_token = ?",
+                                            "WHERE user_guid = ?"};
+  const char* where = kWhere[static_cast<int>(by)];
   std::lock_guard lock(mutex_);
   Statement find(db_, (std::string(kInstallationColumns) + where).c_str());
   find.bind(1, key);
@@ -281,20 +285,8 @@ StoreStatus SqliteStore::findInstallation(const char* where, std::string_view ke
   return StoreStatus::Ok;
 }
 
-StoreStatus SqliteStore::installationByGuid(std::string_view guid, Installation& out) {
-  return findInstallation("WHERE guid = ?", guid, out);
-}
-
-StoreStatus SqliteStore::installationByToken(std::string_view deviceToken, Installation& out) {
-  return findInstallation("WHERE device_token = ?", deviceToken, out);
-}
-
-StoreStatus SqliteStore::installationByUser(std::string_view userGuid, Installation& out) {
-  return findInstallation("WHERE user_guid = ?", userGuid, out);
-}
-
-StoreStatus SqliteStore::updateInstallationDevice(std::string_view guid, std::string_view deviceJson,
-                                            std::int64_t now) {
+StoreStatus SqliteStore::updateInstallationDevice(std::string_view guid,
+                                                  std::string_view deviceJson, std::int64_t now) {
   std::lock_guard lock(mutex_);
   Statement update(db_, "UPDATE installations SET device = ?, updated_at = ? WHERE guid = ?");
   update.bind(1, deviceJson).bind(2, now).bind(3, guid);
@@ -302,7 +294,8 @@ StoreStatus SqliteStore::updateInstallationDevice(std::string_view guid, std::st
   return sqlite3_changes(db_) == 1 ? StoreStatus::Ok : StoreStatus::NotFound;
 }
 
-StoreStatus SqliteStore::bindAccount(std::string_view installationGuid, std::string_view accountGuid) {
+StoreStatus SqliteStore::bindAccount(std::string_view installationGuid,
+                                     std::string_view accountGuid) {
   std::lock_guard lock(mutex_);
   Statement update(db_, "UPDATE installations SET account_guid = ? WHERE guid = ?");
   update.bind(1, accountGuid).bind(2, installationGuid);
@@ -311,9 +304,10 @@ StoreStatus SqliteStore::bindAccount(std::string_view installationGuid, std::str
 }
 
 StoreStatus SqliteStore::signUp(std::string_view newGuid, std::string_view email,
-                          const std::optional<std::string>& firstname,
-                          const std::optional<std::string>& lastname, std::string_view code,
-                          std::int64_t codeExpiresAt, std::int64_t now, std::string& guidOut) {
+                                const std::optional<std::string>& firstname,
+                                const std::optional<std::string>& lastname,
+                                std::string_view code, std::int64_t codeExpiresAt,
+                                std::int64_t now, std::string& guidOut) {
   std::lock_guard lock(mutex_);
   Transaction transaction(db_);
   if (!transaction.isOpen()) return StoreStatus::Failed;
@@ -353,7 +347,7 @@ StoreStatus SqliteStore::signUp(std::string_view newGuid, std::string_view email
 }
 
 ConfirmOutcome SqliteStore::confirmSignUp(std::string_view email, std::string_view code,
-                                    std::int64_t now, int maxAttempts, std::string& guidOut) {
+                                          std::int64_t now, int maxAttempts, std::string& guidOut) {
   std::lock_guard lock(mutex_);
   Transaction transaction(db_);
   if (!transaction.isOpen()) return ConfirmOutcome::Failed;
@@ -401,7 +395,10 @@ SetPasswordOutcome SqliteStore::setPassword(std::string_view guid, std::string_v
   return SetPasswordOutcome::Set;
 }
 
-StoreStatus SqliteStore::findUser(const char* where, std::string_view key, User& out) {
+StoreStatus SqliteStore::findUser(UserKey by, std::string_view key, User& out) {
+  static constexpr const char* kWhere[] = {"WHERE guid = ?",
+                                            "WHERE email = ? AND account = 1"};
+  const char* where = kWhere[static_cast<int>(by)];
   std::lock_guard lock(mutex_);
   Statement find(db_, (std::string(kUserColumns) + where).c_str());
   find.bind(1, key);
@@ -416,13 +413,6 @@ StoreStatus SqliteStore::findUser(const char* where, std::string_view key, User&
   return StoreStatus::Ok;
 }
 
-StoreStatus SqliteStore::userByGuid(std::string_view guid, User& out) {
-  return findUser("WHERE guid = ?", guid, out);
-}
-
-StoreStatus SqliteStore::userByEmail(std::string_view email, User& out) {
-  return findUser("WHERE email = ? AND account = 1", email, out);
-}
 
 namespace {
 
@@ -455,7 +445,7 @@ std::optional<std::int64_t> insertBatch(sqlite3* db, std::size_t size, std::int6
 }  // namespace
 
 StoreStatus SqliteStore::addEvents(const std::vector<EventRecord>& records, bool asBatch,
-                             std::int64_t now) {
+                                   std::int64_t now) {
   std::lock_guard lock(mutex_);
   Transaction transaction(db_);
   if (!transaction.isOpen()) return StoreStatus::Failed;
@@ -469,7 +459,7 @@ StoreStatus SqliteStore::addEvents(const std::vector<EventRecord>& records, bool
 }
 
 StoreStatus SqliteStore::addBatch(const BatchKey& key, const std::vector<EventRecord>& records,
-                            std::int64_t now) {
+                                  std::int64_t now) {
   std::lock_guard lock(mutex_);
   Transaction transaction(db_);
   if (!transaction.isOpen()) return StoreStatus::Failed;
@@ -514,8 +504,12 @@ std::size_t SqliteStore::count(const char* sql) {
 std::size_t SqliteStore::eventCount() { return count("SELECT count(*) FROM events"); }
 std::size_t SqliteStore::batchCount() { return count("SELECT count(*) FROM batches"); }
 std::size_t SqliteStore::batchKeyCount() { return count("SELECT count(*) FROM batch_keys"); }
-std::size_t SqliteStore::installationCount() { return count("SELECT count(*) FROM installations"); }
-std::size_t SqliteStore::accountCount() { return count("SELECT count(*) FROM users WHERE account = 1"); }
+std::size_t SqliteStore::installationCount() {
+  return count("SELECT count(*) FROM installations");
+}
+std::size_t SqliteStore::accountCount() {
+  return count("SELECT count(*) FROM users WHERE account = 1");
+}
 
 std::vector<std::string> SqliteStore::eventTexts() {
   std::lock_guard lock(mutex_);

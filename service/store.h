@@ -115,10 +115,16 @@ class Store {
   // A new installation with its anonymous user. Conflict when the GUID or token exist.
   virtual StoreStatus addInstallation(const Installation& installation,
                                       std::string_view deviceJson, std::int64_t now) = 0;
-  virtual StoreStatus installationByGuid(std::string_view guid, Installation& out) = 0;
-  virtual StoreStatus installationByToken(std::string_view deviceToken, Installation& out) = 0;
+  StoreStatus installationByGuid(std::string_view guid, Installation& out) {
+    return findInstallation(InstallationKey::Guid, guid, out);
+  }
+  StoreStatus installationByToken(std::string_view deviceToken, Installation& out) {
+    return findInstallation(InstallationKey::DeviceToken, deviceToken, out);
+  }
   // The installation whose anonymous user is `userGuid`.
-  virtual StoreStatus installationByUser(std::string_view userGuid, Installation& out) = 0;
+  StoreStatus installationByUser(std::string_view userGuid, Installation& out) {
+    return findInstallation(InstallationKey::UserGuid, userGuid, out);
+  }
   virtual StoreStatus updateInstallationDevice(std::string_view guid, std::string_view deviceJson,
                                                std::int64_t now) = 0;
   virtual StoreStatus bindAccount(std::string_view installationGuid,
@@ -141,8 +147,13 @@ class Store {
   // Stores the first password of a confirmed account; a password is set once only.
   virtual SetPasswordOutcome setPassword(std::string_view guid,
                                          std::string_view passwordHash) = 0;
-  virtual StoreStatus userByGuid(std::string_view guid, User& out) = 0;
-  virtual StoreStatus userByEmail(std::string_view email, User& out) = 0;
+  StoreStatus userByGuid(std::string_view guid, User& out) {
+    return findUser(UserKey::Guid, guid, out);
+  }
+  // The account (not an anonymous user) with that e-mail, matched without regard to ASCII case.
+  StoreStatus userByEmail(std::string_view email, User& out) {
+    return findUser(UserKey::AccountEmail, email, out);
+  }
 
   // Stores the records in one transaction, as one batch when `asBatch` (all or none).
   virtual StoreStatus addEvents(const std::vector<EventRecord>& records, bool asBatch,
@@ -169,6 +180,14 @@ class Store {
   virtual std::size_t accountCount() = 0;
   // The JSON texts of the stored events, oldest first.
   virtual std::vector<std::string> eventTexts() = 0;
+
+ protected:
+  // The columns the look-ups above go by, in this order in each store's statements.
+  enum class InstallationKey { Guid, DeviceToken, UserGuid };
+  enum class UserKey { Guid, AccountEmail };
+  virtual StoreStatus findInstallation(InstallationKey by, std::string_view key,
+                                       Installation& out) = 0;
+  virtual StoreStatus findUser(UserKey by, std::string_view key, User& out) = 0;
 };
 
 }  // namespace service
