@@ -8,7 +8,7 @@
 // with the rows they read locked, so they hold across processes too.
 //
 // Failures of the database are written to the log (with its message) and come back as
-// StoreStatus::Failed (or the outcome's Failed); nothing is retried. reachable() tells a lost
+// StoreStatus::Failed (or the outcome's Failed) and are not retried. reachable() tells a lost
 // server apart from a failed statement.
 
 #include <cstdint>
