@@ -186,6 +186,26 @@ struct PostgresStore::Pool {
     return connection;
   }
 
+  // A new connection in place of `dead`, whose idle fellows went down with it; nullptr (the
+  // place given up) when the server cannot be reached.
+  PGconn* replace(PGconn* dead) {
+    std::vector<PGconn*> dropped{dead};
+    {
+      std::lock_guard lock(mutex);
+      dropped.insert(dropped.end(), idle.begin(), idle.end());
+      open -= idle.size();
+      idle.clear();
+    }
+    for (PGconn* gone : dropped) PQfinish(gone);
+    PGconn* connection = connect();
+    if (!connection) {
+      std::lock_guard lock(mutex);
+      --open;
+    }
+    freed.notify_all();
+    return connection;
+  }
+
   void release(PGconn* connection) {
     bool keep = PQstatus(connection) == CONNECTION_OK &&
                 PQtransactionStatus(connection) == PQTRANS_IDLE;
@@ -258,16 +278,28 @@ class Session {
       }
     }
     // Without parameters the simple protocol runs it, which takes several statements at once.
-    Result result(params.empty()
-                      ? PQexec(connection_, sql)
-                      : PQexecParams(connection_, sql, static_cast<int>(params.size()), nullptr,
-                                     values.data(), nullptr, nullptr, 0));
+    auto execute = [&] {
+      return Result(params.empty()
+                        ? PQexec(connection_, sql)
+                        : PQexecParams(connection_, sql, static_cast<int>(params.size()),
+                                       nullptr, values.data(), nullptr, nullptr, 0));
+    };
+    Result result = execute();
+    // A connection kept idle across a restart of the server fails at its first use; a "BEGIN"
+    // or a read that opens the call changed nothing, so it goes again on a new connection.
+    const std::string_view text(sql);
+    if (first_ && !result.ok() && PQstatus(connection_) != CONNECTION_OK &&
+        (text == "BEGIN" || text.starts_with("SELECT"))) {
+      connection_ = pool_.replace(connection_);
+      if (!connection_) return result;
+      result = execute();
+    }
+    first_ = false;
     if (result.ok()) {
       pool_.reached();
     } else if (PQstatus(connection_) != CONNECTION_OK) {
       pool_.lost(PQerrorMessage(connection_));
     } else if (!result.uniqueViolated()) {
-      std::string_view text(sql);
       engine::log::error("service database: \"" + std::string(text.substr(0, 40)) + "\": " +
                          trimmed(PQerrorMessage(connection_)));
     }
@@ -287,6 +319,7 @@ class Session {
   PostgresStore::Pool& pool_;
   PGconn* connection_;
   bool inTransaction_ = false;
+  bool first_ = true;  // nothing sent on this connection yet in this call
 };
 
 std::string number(std::int64_t value) { return std::to_string(value); }

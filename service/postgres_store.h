@@ -6,7 +6,9 @@
 // deduplication, as in SQLite.
 //
 // A lost server makes the calls fail (reachable() turns false, logged once); the next call
-// connects again, so a restarted server is taken back without a restart of the service.
+// connects again, so a restarted server is taken back without a restart of the service. A
+// connection found dead at a call's first statement ("BEGIN" or a read, so nothing was done)
+// is replaced and the statement sent again, so a restart between requests costs none of them.
 
 #include <memory>
 #include <string>

@@ -150,6 +150,14 @@ TEST_P(ServerOutageTest, ALostServerAnswers503AndIsTakenBackWhenItReturns) {
   EXPECT_TRUE(succeeded(stored)) << stored.dump();
   EXPECT_EQ(stored["data"]["stored"], 1);
   EXPECT_EQ(service_->eventsStored(), 2u);
+
+  // A restart between two requests costs the next one nothing: its idle connection is found
+  // dead and replaced before anything of it was sent.
+  ASSERT_TRUE(cluster->stop());
+  ASSERT_TRUE(cluster->start());
+  Json after = envelope({.verb = "POST", .path = "/v3/events/batch", .body = "[]"});
+  EXPECT_TRUE(succeeded(after)) << after.dump();
+  EXPECT_EQ(service_->batchesReceived(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ServerOutageTest, ::testing::Values(StoreKind::Postgresql),
