@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: zarvex-service [--port N] [--db FILE] "
+constexpr const char* kUsage = "usage: zarvex-service [--port N] [--db DATABASE] "
                                "[--cert FILE --key FILE [--ca FILE] | --state-dir DIR] "
                                "[--clients FILE] [--translations DIR] [--signature-window S]";
 
@@ -25,7 +25,10 @@ void printHelp() {
       "%s\n\n"
       "The reference web service of the Zarvex platform client, over HTTPS on 127.0.0.1.\n\n"
       "  --port N              port to listen on; 0 (the default) picks a free one\n"
-      "  --db FILE             SQLite database file (default: in memory, nothing kept)\n"
+      "  --db DATABASE         sqlite:PATH (or a bare PATH) for one SQLite file, or\n"
+      "                        postgresql://USER@HOST:PORT/NAME for a PostgreSQL database\n"
+      "                        that several processes may share (default: SQLite in\n"
+      "                        memory, nothing kept)\n"
       "  --cert FILE --key FILE  the server certificate and its private key (PEM);\n"
       "                        --ca FILE names the CA file to report (default: the cert)\n"
       "  --state-dir DIR       without --cert: a CA and a loopback certificate are made at\n"
@@ -82,6 +85,8 @@ int main(int argc, char** argv) {
       if (!port || *port < 0 || *port > 65535) return usageError("bad port: " + value);
       options.port = static_cast<int>(*port);
     } else if (arg == "--db") {
+      std::string problem;
+      if (!service::parseDatabaseLocation(value, problem)) return usageError("--db: " + problem);
       options.database = value;
     } else if (arg == "--cert") {
       options.certFile = value;

@@ -74,8 +74,6 @@ std::string installationLocation(std::string_view base, std::string_view guid) {
   return std::string(base) + "/v3/installations/" + std::string(guid) + "/deviceToken";
 }
 
-Answer databaseError() { return errorAnswer("DatabaseError"); }
-
 bool sameSecret(std::string_view given, std::string_view known) {
   return given.size() == known.size() &&
          CRYPTO_memcmp(given.data(), known.data(), known.size()) == 0;
@@ -113,6 +111,11 @@ Answer errorAnswer(std::string_view code) {
   return Answer{statusForError(code), std::move(body), {}};
 }
 
+Answer Endpoints::databaseError() const {
+  // A server that cannot be reached is a passing state, which clients wait out and try again.
+  return errorAnswer(store_.reachable() ? "DatabaseError" : "ServiceUnavailable");
+}
+
 Answer Endpoints::ping() { return successAnswer(Json{{"ping", 1}}); }
 
 Answer Endpoints::registerInstallation(const QueryParams& query, std::string_view body,
@@ -131,7 +134,10 @@ Answer Endpoints::registerInstallation(const QueryParams& query, std::string_vie
       if (store_.updateInstallationDevice(existing.guid, deviceText, now) != StoreStatus::Ok) {
         return databaseError();
       }
-      openClaim(existing.guid, now);
+      if (store_.openTokenClaim(existing.guid, now + settings_.tokenClaimSeconds, now) !=
+          StoreStatus::Ok) {
+        return databaseError();
+      }
       Answer answer = successAnswer(Json{{"installationGuid", existing.guid}}, 201);
       answer.headers.emplace_back("location", installationLocation(locationBase, existing.guid));
       return answer;
@@ -150,26 +156,14 @@ Answer Endpoints::registerInstallation(const QueryParams& query, std::string_vie
   if (store_.addInstallation(installation, deviceText, now) != StoreStatus::Ok) {
     return databaseError();
   }
-  openClaim(installation.guid, now);
+  if (store_.openTokenClaim(installation.guid, now + settings_.tokenClaimSeconds, now) !=
+      StoreStatus::Ok) {
+    return databaseError();
+  }
   engine::log::info("service: installation " + installation.guid + " registered");
   Answer answer = successAnswer(Json{{"installationGuid", installation.guid}}, 201);
   answer.headers.emplace_back("location", installationLocation(locationBase, installation.guid));
   return answer;
-}
-
-void Endpoints::openClaim(const std::string& installationGuid, std::int64_t now) {
-  std::lock_guard lock(claimMutex_);
-  std::erase_if(claims_, [now](const auto& claim) { return claim.second < now; });
-  claims_[installationGuid] = now + settings_.tokenClaimSeconds;
-}
-
-bool Endpoints::takeClaim(std::string_view installationGuid, std::int64_t now) {
-  std::lock_guard lock(claimMutex_);
-  auto it = claims_.find(installationGuid);
-  if (it == claims_.end()) return false;
-  bool open = it->second >= now;
-  claims_.erase(it);
-  return open;
 }
 
 Answer Endpoints::deviceToken(std::string_view installationGuid, const QueryParams& query,
@@ -183,7 +177,11 @@ Answer Endpoints::deviceToken(std::string_view installationGuid, const QueryPara
   // The client secret ships in every app, so a signature proves nothing about who asks.
   auto token = query.find("deviceToken");
   bool proven = token != query.end() && sameSecret(token->second, installation.deviceToken);
-  if (!proven && !takeClaim(installation.guid, now)) return errorAnswer("DeviceTokenMismatch");
+  if (!proven) {
+    StoreStatus claim = store_.takeTokenClaim(installation.guid, now);
+    if (claim == StoreStatus::Failed) return databaseError();
+    if (claim != StoreStatus::Ok) return errorAnswer("DeviceTokenMismatch");
+  }
   Json data = Json::object();
   data["userGuid"] = installation.userGuid;
   data["deviceToken"] = installation.deviceToken;

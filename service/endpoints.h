@@ -69,8 +69,9 @@ class Endpoints {
   Answer registerInstallation(const QueryParams& query, std::string_view body,
                               std::string_view locationBase, std::int64_t now);
   // The token reaches only its owner: the first fetch within tokenClaimSeconds of a
-  // registration (the registering client fetches it at once), or a request whose
-  // "deviceToken" query is that token. Anyone else: 403 DeviceTokenMismatch.
+  // registration (the registering client fetches it at once; the window is in the store, so the
+  // fetch may reach another process), or a request whose "deviceToken" query is that token.
+  // Anyone else: 403 DeviceTokenMismatch.
   Answer deviceToken(std::string_view installationGuid, const QueryParams& query,
                      std::int64_t now);
   Answer updateInstallation(std::string_view installationGuid, const QueryParams& query,
@@ -95,17 +96,14 @@ class Endpoints {
   std::optional<std::string> lastConfirmationCode() const;
 
  private:
+  Answer databaseError() const;
+
   Store& store_;
   const Translations& translations_;
   EndpointSettings settings_;
   mutable std::mutex codeMutex_;
   std::optional<std::string> lastCode_;
   SignInThrottle throttle_;
-  // Installations whose token may still be fetched without proof, GUID -> last second.
-  std::mutex claimMutex_;
-  std::map<std::string, std::int64_t, std::less<>> claims_;
-  void openClaim(const std::string& installationGuid, std::int64_t now);
-  bool takeClaim(std::string_view installationGuid, std::int64_t now);
 };
 
 }  // namespace service

@@ -42,7 +42,8 @@ struct ServiceOptions {
   // Empty: a private temporary folder, removed at stop ("zarvex-service-PID-XXXXXX"; start()
   // also removes such folders of this user whose process has gone, left by a crash).
   std::string stateDir;
-  // SQLite database file; ":memory:" keeps nothing beyond the service's life.
+  // Where the data lives (service/store.h: parseDatabaseLocation): "sqlite:PATH" or a bare
+  // PATH, ":memory:" keeping nothing beyond the service's life, or "postgresql://...".
   std::string database = ":memory:";
   // Folder of the menu translation files (see service/translations.h).
   std::string translationsDir;

@@ -18,7 +18,7 @@ std::string eventRecord(int type, const std::string& param1) {
          R"("createdAt":"2019-03-07T09:05:02.041Z"})";
 }
 
-TEST_F(EventsTest, BatchIsStoredRecordByRecordWithMemberOrderKept) {
+TEST_P(EventsTest, BatchIsStoredRecordByRecordWithMemberOrderKept) {
   std::vector<std::string> records = {eventRecord(5, "FirstSession"), eventRecord(26, "Yes"),
                                       eventRecord(27, "Grüße"), eventRecord(6, "NextSession"),
                                       eventRecord(23, "мир")};
@@ -39,7 +39,7 @@ TEST_F(EventsTest, BatchIsStoredRecordByRecordWithMemberOrderKept) {
   EXPECT_EQ(service_->batchesReceived(), 1u);
 }
 
-TEST_F(EventsTest, AnUnreadableBatchStoresNothing) {
+TEST_P(EventsTest, AnUnreadableBatchStoresNothing) {
   const char* bodies[] = {
       "",
       "[{\"eventType\":5}",  // cut short
@@ -57,7 +57,7 @@ TEST_F(EventsTest, AnUnreadableBatchStoresNothing) {
   EXPECT_EQ(service_->batchesReceived(), 0u);
 }
 
-TEST_F(EventsTest, AnEmptyBatchCountsAsABatchOfNothing) {
+TEST_P(EventsTest, AnEmptyBatchCountsAsABatchOfNothing) {
   Json answer = envelope({.verb = "POST", .path = "/v3/events/batch", .body = "[]"});
   EXPECT_TRUE(succeeded(answer));
   EXPECT_EQ(service_->batchesReceived(), 1u);
@@ -70,7 +70,7 @@ std::string batchOf(const std::vector<std::string>& records) {
   return batch + "]";
 }
 
-TEST_F(EventsTest, ARepeatOfAStoredBatchAnswersSuccessAndStoresNothing) {
+TEST_P(EventsTest, ARepeatOfAStoredBatchAnswersSuccessAndStoresNothing) {
   const std::string batch = batchOf({eventRecord(5, "FirstSession"), eventRecord(26, "No")});
   Json answer = envelope({.verb = "POST", .path = "/v3/events/batch", .body = batch});
   EXPECT_EQ(answer["data"]["stored"], 2);
@@ -106,6 +106,8 @@ TEST(BatchKeys, TellInstallationsApartAndAreForgottenAfterTheirRetention) {
   EXPECT_EQ(store->batchKeyCount(), 1u);
   EXPECT_EQ(store->eventCount(), 3u);
 }
+
+ZARVEX_ON_EVERY_STORE(EventsTest);
 
 }  // namespace
 }  // namespace service_test

@@ -30,7 +30,7 @@ class FaultsTest : public ServiceFixture {
   const Call translations{.path = "/v3/translations/menu", .query = "language=English"};
 };
 
-TEST_F(FaultsTest, AnswerFaultsHitOnlyTheirPath) {
+TEST_P(FaultsTest, AnswerFaultsHitOnlyTheirPath) {
   struct Case {
     const char* name;
     Fault fault;
@@ -68,7 +68,7 @@ TEST_F(FaultsTest, AnswerFaultsHitOnlyTheirPath) {
   EXPECT_TRUE(succeeded(envelope({})));
 }
 
-TEST_F(FaultsTest, ANeverAnsweredRequestEndsAtTheClientsTimeLimit) {
+TEST_P(FaultsTest, ANeverAnsweredRequestEndsAtTheClientsTimeLimit) {
   clientTimeout_ = std::chrono::milliseconds(300);
   restart();
   service_->setFault({.kind = FaultKind::NeverAnswer});
@@ -80,7 +80,7 @@ TEST_F(FaultsTest, ANeverAnsweredRequestEndsAtTheClientsTimeLimit) {
   EXPECT_TRUE(succeeded(envelope({})));
 }
 
-TEST_F(FaultsTest, AHeldRequestIsReleasedByClearingOrStopping) {
+TEST_P(FaultsTest, AHeldRequestIsReleasedByClearingOrStopping) {
   service_->setFault({.kind = FaultKind::NeverAnswer});
   auto first = begin({});
   ASSERT_TRUE(arrived(1));
@@ -100,7 +100,7 @@ TEST_F(FaultsTest, AHeldRequestIsReleasedByClearingOrStopping) {
   ASSERT_TRUE(finish(second));
 }
 
-TEST_F(FaultsTest, StopDoesNotWaitForAClientsIdleConnection) {
+TEST_P(FaultsTest, StopDoesNotWaitForAClientsIdleConnection) {
   ASSERT_TRUE(succeeded(envelope({})));  // the client keeps this connection open
   auto stopStarted = std::chrono::steady_clock::now();
   service_->stop();
@@ -109,7 +109,7 @@ TEST_F(FaultsTest, StopDoesNotWaitForAClientsIdleConnection) {
   EXPECT_FALSE(service_->isRunning());
 }
 
-TEST_F(FaultsTest, AnAnswerResetMidwayIsATransportFailure) {
+TEST_P(FaultsTest, AnAnswerResetMidwayIsATransportFailure) {
   service_->setFault({.kind = FaultKind::ResetMidAnswer});
   auto transfer = begin({});
   ASSERT_TRUE(finish(transfer));
@@ -117,7 +117,7 @@ TEST_F(FaultsTest, AnAnswerResetMidwayIsATransportFailure) {
   EXPECT_EQ(transfer->failure()->kind, bindings::HttpFailureKind::Other);
 }
 
-TEST_F(FaultsTest, RefusedConnectionsUntilTheFaultIsCleared) {
+TEST_P(FaultsTest, RefusedConnectionsUntilTheFaultIsCleared) {
   ASSERT_TRUE(succeeded(envelope({})));
   service_->setFault({.kind = FaultKind::Refuse});
   auto transfer = begin({});
@@ -128,7 +128,7 @@ TEST_F(FaultsTest, RefusedConnectionsUntilTheFaultIsCleared) {
   EXPECT_TRUE(succeeded(envelope({})));
 }
 
-TEST_F(FaultsTest, AForeignLocationPointsTheDeviceTokenElsewhere) {
+TEST_P(FaultsTest, AForeignLocationPointsTheDeviceTokenElsewhere) {
   service_->setFault({.kind = FaultKind::ForeignLocation,
                       .foreignBase = "https://elsewhere.invalid:8443"});
   auto response = send({.verb = "POST", .path = "/v3/installations", .body = deviceRecord()});
@@ -140,6 +140,8 @@ TEST_F(FaultsTest, AForeignLocationPointsTheDeviceTokenElsewhere) {
   Json token = envelope({.path = location.substr(location.find("/v3"))});
   EXPECT_TRUE(succeeded(token)) << token.dump();
 }
+
+ZARVEX_ON_EVERY_STORE(FaultsTest);
 
 }  // namespace
 }  // namespace service_test

@@ -11,7 +11,7 @@ bool isLowerHex(const std::string& text) {
   return text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-TEST_F(InstallationTest, RegistrationAnswers201WithALocationUnderV3) {
+TEST_P(InstallationTest, RegistrationAnswers201WithALocationUnderV3) {
   auto response = send({.verb = "POST", .path = "/v3/installations", .body = deviceRecord()});
   EXPECT_EQ(response.statusCode, 201);
   std::string location = response.header("Location").value_or("");
@@ -20,7 +20,7 @@ TEST_F(InstallationTest, RegistrationAnswers201WithALocationUnderV3) {
   EXPECT_EQ(service_->installations(), 1u);
 }
 
-TEST_F(InstallationTest, DeviceTokenAnswerCarriesTheFourIdentifiers) {
+TEST_P(InstallationTest, DeviceTokenAnswerCarriesTheFourIdentifiers) {
   Device device = registerDevice();
   EXPECT_EQ(device.deviceToken.size(), 64u);
   EXPECT_TRUE(isLowerHex(device.deviceToken));
@@ -42,7 +42,7 @@ TEST_F(InstallationTest, DeviceTokenAnswerCarriesTheFourIdentifiers) {
   EXPECT_TRUE(user["data"]["profile"]["firstname"].is_null());
 }
 
-TEST_F(InstallationTest, RegisteringAgainWithItsTokenKeepsTheInstallation) {
+TEST_P(InstallationTest, RegisteringAgainWithItsTokenKeepsTheInstallation) {
   Device device = registerDevice();
   auto again = send({.verb = "POST",
                      .path = "/v3/installations",
@@ -54,7 +54,7 @@ TEST_F(InstallationTest, RegisteringAgainWithItsTokenKeepsTheInstallation) {
   EXPECT_EQ(service_->installations(), 1u);
 }
 
-TEST_F(InstallationTest, UpdateNeedsTheInstallationsOwnToken) {
+TEST_P(InstallationTest, UpdateNeedsTheInstallationsOwnToken) {
   Device device = registerDevice();
   Device other = registerDevice();
   struct Case {
@@ -84,7 +84,7 @@ TEST_F(InstallationTest, UpdateNeedsTheInstallationsOwnToken) {
   }
 }
 
-TEST_F(InstallationTest, RegistrationWithoutADeviceObjectIsRefused) {
+TEST_P(InstallationTest, RegistrationWithoutADeviceObjectIsRefused) {
   for (const char* body : {"", "not json", "[]", R"({"device":"android"})"}) {
     SCOPED_TRACE(body);
     auto response = send({.verb = "POST", .path = "/v3/installations", .body = body});
@@ -94,6 +94,8 @@ TEST_F(InstallationTest, RegistrationWithoutADeviceObjectIsRefused) {
   }
   EXPECT_EQ(service_->installations(), 0u);
 }
+
+ZARVEX_ON_EVERY_STORE(InstallationTest);
 
 }  // namespace
 }  // namespace service_test

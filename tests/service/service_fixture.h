@@ -1,6 +1,8 @@
 #pragma once
 // A reference service started in-process on loopback with a stepped clock, and a client side
-// that signs its requests the way the platform client does, over the real HTTP binding.
+// that signs its requests the way the platform client does, over the real HTTP binding. Each
+// test runs on both stores: a SQLite file of its own, and a fresh database of the program's
+// PostgreSQL cluster (skipped, with the reason, where the server binaries are absent).
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -18,31 +20,12 @@
 #include "bindings/http.h"
 #include "bindings/json.h"
 #include "service/service.h"
+#include "tests/service/postgres_cluster.h"
+#include "tests/service/signed_header.h"
 
 namespace service_test {
 
 using bindings::json::Json;
-
-inline constexpr const char* kClientId = "zarvex-test-client";
-inline constexpr const char* kSecret = "test-secret-not-for-use";
-inline constexpr std::int64_t kStartTime = 1'552'000'000;
-
-// The header value, built the way the client builds it: the request key is the HMAC of the
-// verb and secret under the timestamp, in Base64; the signature is the HMAC of the string to
-// sign under that Base64 text.
-inline std::string signedHeader(const std::string& clientId, const std::string& secret,
-                                const std::string& verb, const std::string& path,
-                                const std::string& query, const std::string& body,
-                                std::int64_t timestamp) {
-  std::string t = std::to_string(timestamp);
-  std::string toSign = "clientId=" + clientId + ";HTTPVerb=" + verb + ";path=" + path +
-                       ";query=" + bindings::md5Hex(query) + ";body=" + bindings::md5Hex(body) +
-                       ";timestamp=" + t + ";";
-  std::string requestKey = bindings::base64Encode(bindings::hmacSha256(t, verb + secret));
-  std::string signature = bindings::base64Encode(bindings::hmacSha256(requestKey, toSign));
-  return "Signature clientId=\"" + clientId + "\",algorithm=\"hmac-sha256\",timestamp=\"" + t +
-         "\",signature=\"" + signature + "\"";
-}
 
 struct Call {
   std::string verb = "GET";
@@ -52,13 +35,38 @@ struct Call {
   std::optional<std::string> authorization{};  // replaces the signed header when set
 };
 
-class ServiceFixture : public ::testing::Test {
+enum class StoreKind { Sqlite, Postgresql };
+
+inline std::string storeName(const ::testing::TestParamInfo<StoreKind>& info) {
+  return info.param == StoreKind::Sqlite ? "sqlite" : "postgresql";
+}
+
+// Runs every test of `suite` (a ServiceFixture) once per store.
+#define ZARVEX_ON_EVERY_STORE(suite)                                                      \
+  INSTANTIATE_TEST_SUITE_P(Stores, suite,                                                 \
+                           ::testing::Values(::service_test::StoreKind::Sqlite,           \
+                                             ::service_test::StoreKind::Postgresql),      \
+                           ::service_test::storeName)
+
+class ServiceFixture : public ::testing::TestWithParam<StoreKind> {
  protected:
   void SetUp() override {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "zarvex-service-test-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
+    // A TEST_F on this fixture (no store named) runs on SQLite.
+    const bool named = ::testing::UnitTest::GetInstance()->current_test_info()->value_param();
+    store_ = named ? GetParam() : StoreKind::Sqlite;
+    if (store_ == StoreKind::Postgresql) {
+      std::string why;
+      PostgresCluster* cluster = PostgresCluster::shared(why);
+      if (!cluster) GTEST_SKIP() << why;
+      database_ = cluster->newDatabase();
+      ASSERT_FALSE(database_.empty()) << "no fresh PostgreSQL database";
+    } else {
+      database_ = "sqlite:" + (folder_ / "service.db").string();
+    }
     start();
   }
 
@@ -72,7 +80,7 @@ class ServiceFixture : public ::testing::Test {
   virtual service::ServiceOptions options() {
     service::ServiceOptions o;
     o.clients = {{kClientId, kSecret}};
-    o.database = (folder_ / "service.db").string();
+    o.database = database_;
     o.clock = [this] { return clock_.load(); };
     o.passwordIterations = 1000;  // the stored form is the same; only the cost differs
     return o;
@@ -83,10 +91,15 @@ class ServiceFixture : public ::testing::Test {
     auto address = service_->start();
     ASSERT_TRUE(address);
     address_ = *address;
+    client_ = clientFor(address_);
+  }
+
+  // A client that trusts the service at `address`, with the fixture's time limit.
+  std::unique_ptr<bindings::HttpClient> clientFor(const service::ServiceAddress& address) const {
     bindings::HttpSettings settings;
-    settings.caFile = address_.caFile;
+    settings.caFile = address.caFile;
     settings.timeout = clientTimeout_;
-    client_ = std::make_unique<bindings::HttpClient>(settings);
+    return std::make_unique<bindings::HttpClient>(settings);
   }
 
   void restart() {
@@ -190,6 +203,8 @@ class ServiceFixture : public ::testing::Test {
   }
 
   std::filesystem::path folder_;
+  StoreKind store_ = StoreKind::Sqlite;
+  std::string database_;  // what ServiceOptions::database names
   std::atomic<std::int64_t> clock_{kStartTime};
   std::chrono::milliseconds clientTimeout_{10'000};
   std::unique_ptr<service::Service> service_;

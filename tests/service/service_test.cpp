@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
 #include <functional>
 
 #include "engine/log.h"
@@ -11,14 +14,14 @@ namespace {
 
 using ServiceTest = ServiceFixture;
 
-TEST_F(ServiceTest, PingAnswersSuccessWithANonZeroPing) {
+TEST_P(ServiceTest, PingAnswersSuccessWithANonZeroPing) {
   auto response = send({});
   EXPECT_EQ(response.statusCode, 200);
   EXPECT_EQ(response.body, R"({"status":"success","data":{"ping":1}})");
   EXPECT_TRUE(response.header("content-type").value_or("").starts_with("application/json"));
 }
 
-TEST_F(ServiceTest, SignatureAlgorithmMatchesTheClientsOwn) {
+TEST_P(ServiceTest, SignatureAlgorithmMatchesTheClientsOwn) {
   // The service's signer against the one written here, on a body with non-ASCII bytes.
   std::string body = R"({"param1":"Grüße, мир"})";
   std::string header = signedHeader("id", "secret", "POST", "/v3/events", "a=1&b=%20", body,
@@ -38,7 +41,7 @@ struct SignatureCase {
   const char* expected;  // "" for success
 };
 
-TEST_F(ServiceTest, SignatureAndTimestampAreChecked) {
+TEST_P(ServiceTest, SignatureAndTimestampAreChecked) {
   auto signedFor = [](const char* path, const char* query, const char* body) {
     return [=](Call& call, std::int64_t, std::string&) {
       call.authorization = signedHeader(kClientId, kSecret, call.verb, path, query, body,
@@ -103,7 +106,7 @@ TEST_F(ServiceTest, SignatureAndTimestampAreChecked) {
   EXPECT_EQ(service_->eventsStored(), 2u);
 }
 
-TEST_F(ServiceTest, QueryIsVerifiedAsSentBeforeDecoding) {
+TEST_P(ServiceTest, QueryIsVerifiedAsSentBeforeDecoding) {
   Json answer = envelope({.path = "/v3/translations/menu", .query = "language=Germ%61n"});
   ASSERT_TRUE(succeeded(answer)) << answer.dump();
   EXPECT_EQ(answer["data"]["menu_tab_settings"], "Einstellungen");
@@ -116,7 +119,7 @@ TEST_F(ServiceTest, QueryIsVerifiedAsSentBeforeDecoding) {
   EXPECT_EQ(message(answer), "InvalidSign");
 }
 
-TEST_F(ServiceTest, UnknownPathsAndOversizedBodiesAnswerInTheEnvelope) {
+TEST_P(ServiceTest, UnknownPathsAndOversizedBodiesAnswerInTheEnvelope) {
   auto missing = send({.path = "/v3/nothing-here"});
   EXPECT_EQ(missing.statusCode, 404);
   EXPECT_EQ(missing.body, R"({"status":"error","message":"NotFound"})");
@@ -129,7 +132,7 @@ TEST_F(ServiceTest, UnknownPathsAndOversizedBodiesAnswerInTheEnvelope) {
   EXPECT_TRUE(succeeded(envelope({})));  // the service goes on answering
 }
 
-TEST_F(ServiceTest, EveryArrivingRequestIsListedWithItsRawTarget) {
+TEST_P(ServiceTest, EveryArrivingRequestIsListedWithItsRawTarget) {
   send({.path = "/v3/translations/menu", .query = "language=Engl%69sh"});
   send({.path = "/v3/nothing-here"});
   auto requests = service_->receivedRequests();
@@ -139,7 +142,7 @@ TEST_F(ServiceTest, EveryArrivingRequestIsListedWithItsRawTarget) {
   EXPECT_EQ(requests[1].target, "/v3/nothing-here");
 }
 
-TEST_F(ServiceTest, DataSurvivesARestartOnTheSameDatabaseFile) {
+TEST_P(ServiceTest, DataSurvivesARestartOnTheSameDatabaseFile) {
   Device device = registerDevice();
   ASSERT_FALSE(device.deviceToken.empty());
   restart();
@@ -151,6 +154,87 @@ TEST_F(ServiceTest, DataSurvivesARestartOnTheSameDatabaseFile) {
   EXPECT_EQ(answer["data"]["deviceToken"], device.deviceToken);
 }
 
+// The first value of the first row `sql` gives on the database `location` names, past the
+// service: "" when there is none.
+std::string rawQuery(const std::string& location, const std::string& sql) {
+  std::string value;
+  if (location.starts_with("sqlite:")) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(location.substr(7).c_str(), &db) == SQLITE_OK) {
+      sqlite3_exec(
+          db, sql.c_str(),
+          [](void* out, int, char** values, char**) {
+            if (values[0]) *static_cast<std::string*>(out) = values[0];
+            return 0;
+          },
+          &value, nullptr);
+    }
+    sqlite3_close(db);
+    return value;
+  }
+  PGconn* connection = PQconnectdb(location.c_str());
+  PGresult* result = PQexec(connection, sql.c_str());
+  if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) > 0) {
+    value = PQgetvalue(result, 0, 0);
+  }
+  PQclear(result);
+  PQfinish(connection);
+  return value;
+}
+
+TEST_P(ServiceTest, TheSchemaVersionIsKeptAndANewerDatabaseIsRefused) {
+  EXPECT_EQ(rawQuery(database_, "SELECT max(version) FROM schema_version"),
+            std::to_string(service::Store::kSchemaVersion));
+  restart();  // an up-to-date database is taken as it is
+  service_.reset();
+  rawQuery(database_, "UPDATE schema_version SET version = version + 1");
+  engine::LogCapture capture;
+  service::Service newer(options());
+  EXPECT_FALSE(newer.start());
+  EXPECT_EQ(capture.countLevel(engine::LogLevel::Error), 1u);
+  EXPECT_TRUE(capture.contains("service database: its schema version " +
+                               std::to_string(service::Store::kSchemaVersion + 1) +
+                               " is newer than this build's " +
+                               std::to_string(service::Store::kSchemaVersion)));
+}
+
+TEST(DatabaseLocation, NamesTheStoreOrSaysWhyNot) {
+  using Kind = service::DatabaseLocation::Kind;
+  struct Case {
+    const char* text;
+    std::optional<Kind> kind;
+    std::string targetOrProblem;
+  } cases[] = {
+      {"sqlite:/var/lib/zarvex/service.db", Kind::Sqlite, "/var/lib/zarvex/service.db"},
+      {"sqlite::memory:", Kind::Sqlite, ":memory:"},
+      {"service.db", Kind::Sqlite, "service.db"},
+      {"postgresql://zarvex@db.internal:5432/zarvex", Kind::Postgresql,
+       "postgresql://zarvex@db.internal:5432/zarvex"},
+      {"postgres://127.0.0.1/zarvex", Kind::Postgresql, "postgres://127.0.0.1/zarvex"},
+      {"", std::nullopt, "no database given: use sqlite:PATH or postgresql://..."},
+      {"sqlite:", std::nullopt, "no database given: use sqlite:PATH or postgresql://..."},
+      {"mysql://root:hunter2@localhost/zarvex", std::nullopt,
+       "unknown database kind \"mysql\": use sqlite:PATH or postgresql://..."},
+      {"postgresql://zarvex:hunter2@db/zarvex?nosuchoption=1", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string problem;
+    auto parsed = service::parseDatabaseLocation(c.text, problem);
+    ASSERT_EQ(parsed.has_value(), c.kind.has_value()) << problem;
+    if (parsed) {
+      EXPECT_EQ(parsed->kind, *c.kind);
+      EXPECT_EQ(parsed->target, c.targetOrProblem);
+    } else {
+      if (!c.targetOrProblem.empty()) {
+        EXPECT_EQ(problem, c.targetOrProblem);
+      }
+      EXPECT_FALSE(problem.empty());
+      EXPECT_EQ(problem.find("hunter2"), std::string::npos) << problem;
+    }
+  }
+}
+
 TEST(ServiceStart, FailsWithOneLineWhenTheTranslationsFolderIsMissing) {
   engine::LogCapture capture;
   service::ServiceOptions options;
@@ -160,6 +244,8 @@ TEST(ServiceStart, FailsWithOneLineWhenTheTranslationsFolderIsMissing) {
   EXPECT_FALSE(service.isRunning());
   EXPECT_EQ(capture.countLevel(engine::LogLevel::Error), 1u);
 }
+
+ZARVEX_ON_EVERY_STORE(ServiceTest);
 
 }  // namespace
 }  // namespace service_test

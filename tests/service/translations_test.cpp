@@ -13,7 +13,7 @@ std::vector<std::string> keysOf(const Json& table) {
   return keys;
 }
 
-TEST_F(TranslationsTest, GermanTextsAreServedInTheEnvelope) {
+TEST_P(TranslationsTest, GermanTextsAreServedInTheEnvelope) {
   auto response = send({.path = "/v3/translations/menu", .query = "language=German"});
   EXPECT_EQ(response.statusCode, 200);
   auto answer = bindings::json::parse(response.body);
@@ -26,7 +26,7 @@ TEST_F(TranslationsTest, GermanTextsAreServedInTheEnvelope) {
   EXPECT_NE(response.body.find(R"(nicht erreichbar.\\nBitte)"), std::string::npos);
 }
 
-TEST_F(TranslationsTest, EveryLanguageHasTheKeysOfEnglishInTheSameOrder) {
+TEST_P(TranslationsTest, EveryLanguageHasTheKeysOfEnglishInTheSameOrder) {
   Json english = envelope({.path = "/v3/translations/menu", .query = "language=English"});
   ASSERT_TRUE(succeeded(english));
   std::vector<std::string> keys = keysOf(english["data"]);
@@ -49,7 +49,7 @@ TEST_F(TranslationsTest, EveryLanguageHasTheKeysOfEnglishInTheSameOrder) {
   }
 }
 
-TEST_F(TranslationsTest, LanguagesWithoutATableAreRefused) {
+TEST_P(TranslationsTest, LanguagesWithoutATableAreRefused) {
   EXPECT_EQ(message(envelope({.path = "/v3/translations/menu", .query = "language=Klingon"})),
             "LanguageNotSupported");
   EXPECT_EQ(message(envelope({.path = "/v3/translations/menu", .query = "language=english"})),
@@ -57,7 +57,7 @@ TEST_F(TranslationsTest, LanguagesWithoutATableAreRefused) {
   EXPECT_EQ(message(envelope({.path = "/v3/translations/menu"})), "InvalidLanguage");
 }
 
-TEST_F(TranslationsTest, BannersAreListedPerPlace) {
+TEST_P(TranslationsTest, BannersAreListedPerPlace) {
   ASSERT_TRUE(service_->addBanner(2, {"Cabin tour", "https://cdn.example/cabin.png",
                                       "https://example/cabin"}));
   Json answer = envelope({.path = "/v3/banners/2",
@@ -69,6 +69,8 @@ TEST_F(TranslationsTest, BannersAreListedPerPlace) {
   answer = envelope({.path = "/v3/banners/3", .query = "language=English&installationGuid=abc"});
   EXPECT_EQ(answer["data"]["banners"].size(), 0u);
 }
+
+ZARVEX_ON_EVERY_STORE(TranslationsTest);
 
 }  // namespace
 }  // namespace service_test

@@ -54,7 +54,7 @@ class UsersTest : public ServiceFixture {
   }
 };
 
-TEST_F(UsersTest, SignUpConfirmSetPasswordAndSignInOnTheDevice) {
+TEST_P(UsersTest, SignUpConfirmSetPasswordAndSignInOnTheDevice) {
   Device device = registerDevice();
   engine::LogCapture capture;
 
@@ -108,7 +108,7 @@ TEST_F(UsersTest, SignUpConfirmSetPasswordAndSignInOnTheDevice) {
   }
 }
 
-TEST_F(UsersTest, SignInFailuresAnswerTheMenusCodes) {
+TEST_P(UsersTest, SignInFailuresAnswerTheMenusCodes) {
   Device device = registerDevice();
   makeAccount("ann@example.com");
   ASSERT_TRUE(succeeded(post("/v3/users/signup", signUpBody("pending@example.com"))));
@@ -153,7 +153,7 @@ TEST_F(UsersTest, SignInFailuresAnswerTheMenusCodes) {
   }
 }
 
-TEST_F(UsersTest, ProfileFillFollowsTheFieldsGiven) {
+TEST_P(UsersTest, ProfileFillFollowsTheFieldsGiven) {
   struct Case {
     const char* email;
     const char* names;
@@ -178,7 +178,7 @@ TEST_F(UsersTest, ProfileFillFollowsTheFieldsGiven) {
             "UserNotFound");
 }
 
-TEST_F(UsersTest, AConfirmationCodeEndsAfterFiveMissesOrADay) {
+TEST_P(UsersTest, AConfirmationCodeEndsAfterFiveMissesOrADay) {
   ASSERT_TRUE(succeeded(post("/v3/users/signup", signUpBody("guess@example.com"))));
   std::string code = service_->lastConfirmationCode().value_or("");
   std::string wrong = code == "000000" ? "111111" : "000000";
@@ -201,7 +201,7 @@ TEST_F(UsersTest, AConfirmationCodeEndsAfterFiveMissesOrADay) {
   EXPECT_EQ(service_->users(), 2u);
 }
 
-TEST_F(UsersTest, SignUpRefusesBadAddressesAndTakenOnes) {
+TEST_P(UsersTest, SignUpRefusesBadAddressesAndTakenOnes) {
   makeAccount("ann@example.com");
   EXPECT_EQ(message(post("/v3/users/signup", signUpBody("ANN@example.com"))),
             "UserAlreadyExists");
@@ -210,6 +210,8 @@ TEST_F(UsersTest, SignUpRefusesBadAddressesAndTakenOnes) {
             "InvalidJsonData");
   EXPECT_EQ(service_->users(), 1u);
 }
+
+ZARVEX_ON_EVERY_STORE(UsersTest);
 
 }  // namespace
 }  // namespace service_test
