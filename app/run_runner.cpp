@@ -172,7 +172,7 @@ class Launch {
     connection_ = std::make_unique<ServiceConnection>(*world_, ctx.content.service);
     // A window is heard through the machine's sound device; a recorded run is mixed frame by
     // frame into run.mp4's sound track; any other run is silent.
-    if (ctx.frontend)
+    if (ctx.frontend && ctx.frontend->failure().empty())
       audio_ = engine::AudioDevice::openOutput();
     else if (ctx.options.record == RecordMode::Video)
       audio_ = engine::AudioDevice::openLoopback();

@@ -147,13 +147,19 @@ class WindowFrontend final : public RunFrontend {
     const bool driverChosen = chosen && *chosen;
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (!driverChosen && !(x11 && *x11) && !(wayland && *wayland))
+    const bool hasX11 = x11 && *x11;
+    if (!driverChosen && !hasX11 && !(wayland && *wayland))
       return cannotOpen("there is no display (DISPLAY and WAYLAND_DISPLAY are not set)");
+    // The display the environment names, and no other driver tried after it.
+    if (!driverChosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, hasX11 ? "x11" : "wayland");
     // The window's surface without GL as well (SDL would otherwise put it on a GL context).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_EVENTS) != 0)
-      return cannotOpen(SDL_GetError());
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_EVENTS) != 0) {
+      if (driverChosen) return cannotOpen(SDL_GetError());
+      return cannotOpen("the display " + std::string(hasX11 ? x11 : wayland) + " does not answer (" +
+                        SDL_GetError() + ")");
+    }
     sdl_ = true;
     const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     if (!driverChosen && (driver == "offscreen" || driver == "dummy" || driver == "evdev"))
