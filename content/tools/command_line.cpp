@@ -59,6 +59,11 @@ Outcome parse(CLI::App& app, std::span<const std::string_view> args) {
   } catch (const CLI::ParseError& error) {
     outcome.exitCode = kBadArguments;
     outcome.error = error.what();
+    // CLI11 checks for missing options before it looks at the ones it did not know; a mistyped
+    // name is the better thing to say.
+    const std::vector<std::string> unknown = app.remaining();
+    if (!dynamic_cast<const CLI::ExtrasError*>(&error) && !unknown.empty())
+      outcome.error = CLI::ExtrasError(unknown).what();
   }
   return outcome;
 }
