@@ -53,6 +53,8 @@ int runSign(std::span<const std::string_view> args) {
   bool explain = false;
   auto app = cli::makeApp(kProgram, kDescription);
   app->footer(kFooter);
+  // What is signed must be what was meant: an option given twice is refused, not guessed at.
+  app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   app->add_option("--client-id", clientId, "the client identifier")->type_name("ID")->required();
   app->add_option("--verb", verb, "GET, POST or PUT, as sent")->type_name("VERB")->required();
   app->add_option("--path", path, "the path that is signed, e.g. /v3/_ping (no base URL, no query)")

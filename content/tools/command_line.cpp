@@ -31,6 +31,8 @@ std::unique_ptr<CLI::App> makeApp(std::string program, std::string description,
   auto app = std::make_unique<CLI::App>(std::move(description), program);
   app->formatter(std::make_shared<Formatter>(std::move(usage)));
   app->option_defaults()->group("options");
+  // An option given again wins over the earlier one, so a script's defaults can be overridden.
+  app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app->set_help_flag("-h,--help", "this text");
   app->set_version_flag("--version", program + " " + std::string(kZarvexVersion), "the version");
   app->get_formatter()->label("Usage", "usage");

@@ -23,7 +23,8 @@ namespace cli {
 inline constexpr int kBadArguments = 2;
 
 // An app for `program` (as the user types it, "zarvex run") with `description` under the usage
-// line, `--help` (-h) and `--version` (printing "PROGRAM VERSION", the project's version).
+// line, `--help` (-h) and `--version` (printing "PROGRAM VERSION", the project's version). An
+// option given twice takes the last value, unless the program's option_defaults() say otherwise.
 // `usage` replaces the usage line CLI11 would make from the options ("zarvex <command> ...").
 std::unique_ptr<CLI::App> makeApp(std::string program, std::string description,
                                   std::string usage = {});

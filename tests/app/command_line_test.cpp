@@ -115,6 +115,8 @@ TEST_F(CommandLine, BadValuesAreRefusedInTheSameStyleWithExitTwo) {
       {"zarvex run", ZARVEX_BINARY, "run --out", "--out"},
       {"zarvex run", ZARVEX_BINARY, "run one two", "two"},
       {"zarvex sign", ZARVEX_BINARY, "sign --verb GET --path /v3 --timestamp 1", "--client-id"},
+      {"zarvex sign", ZARVEX_BINARY, "sign --client-id a --client-id b --verb GET --path /v3 "
+       "--timestamp 1", "--client-id"},
       {"zarvex-service", ZARVEX_SERVICE_BINARY, "--port 70000", "--port"},
       {"zarvex-service", ZARVEX_SERVICE_BINARY, "--cert c.pem", "--key"},
       {"film_generator", FILM_GENERATOR_BINARY, "--size 640", "WIDTHxHEIGHT"},
@@ -158,12 +160,14 @@ TEST_F(CommandLine, RunKeepsToItsLogLevelAndReplacesItsOwnOutFolder) {
   } cases[] = {{"", true}, {"--log-level warning", false}, {"--log-level info", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.level);
-    const Ran ran = run(ZARVEX_BINARY, "run short --seconds 1 --record none --out same " +
+    // The last --out wins, as scripts/run relies on.
+    const Ran ran = run(ZARVEX_BINARY, "run short --seconds 1 --record none --out other --out same " +
                                            std::string(c.level));
     ASSERT_EQ(ran.status, 0) << ran.err;
     const std::string log = readText(folder_ / "same" / "log.txt");
     EXPECT_EQ(log.find("[info]") != std::string::npos, c.infoLines) << log;
   }
+  EXPECT_FALSE(fs::exists(folder_ / "other"));
 }
 
 }  // namespace
