@@ -43,6 +43,14 @@ std::string_view windowControls() {
 #include "sim/head_trajectory.h"
 #include "sim/imu_synthesis.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// SDL's session-bus connection (libdbus) keeps a buffer that libdbus itself never frees; a sanitized
+// run's leak check would otherwise fail every window run on it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// Quietly: a window that cannot open says so in one line on stderr.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 namespace run {
 
 namespace {
@@ -294,17 +302,17 @@ class WindowFrontend final : public RunFrontend {
     return {static_cast<float>(width_) / 2.0f, static_cast<float>(height_) / 2.0f};
   }
 
-  // Holds each frame back to the window's frame rate. A frame that ran late starts the count
-  // anew rather than making the next ones hurry.
+  // Holds each frame back to the window's frame rate, on a fixed schedule: a frame that ran a
+  // little late is made up by the next ones starting at once, so the rate holds on average. After
+  // a long stall (a scene loading) the schedule starts anew rather than racing to catch up.
   void pace() {
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / kWindowFps));
     const auto now = Clock::now();
-    if (!nextFrame_ || now > *nextFrame_ + period) {
+    if (!nextFrame_ || now > *nextFrame_ + 6 * period)
       nextFrame_ = now;
-    } else {
+    else
       std::this_thread::sleep_until(*nextFrame_);
-    }
     *nextFrame_ += period;
   }
 
