@@ -627,8 +627,11 @@ void Runner::capture(Launch& launch, bool snapshotDue, const std::string& snapsh
     if (launch.number() > 1) label = "relaunch  " + label;
     if (!snapshotLabel.empty()) label += "  " + snapshotLabel;
     sheet_.add(*screen, std::move(label));
+    // A window's recording repeats and drops frames, so its frame numbers are the video's own.
+    const std::int64_t frame =
+        ctx_.frontend && recording_->wantsFrames() ? recording_->frames() : summary_.frames;
     summary_.snapshots.push_back({snapshotLabel, launch.world().activeSceneIndex(),
-                                  launch.world().time().time(), summary_.frames, launch.number()});
+                                  launch.world().time().time(), frame, launch.number()});
   }
 }
 
