@@ -11,21 +11,20 @@
 #include "app/run_runner.h"
 #include "app/run_scenario.h"
 #include "app/run_window.h"
+#include "content/tools/command_line.h"
+#include "engine/log.h"
 
 namespace {
 
 int runRun(std::span<const std::string_view> args) {
   run::ParsedOptions parsed = run::parseRunOptions(args);
-  if (!parsed.error.empty()) {
-    std::fprintf(stderr, "zarvex run: %s\n`zarvex run --help` explains the options.\n",
-                 parsed.error.c_str());
-    return 2;
-  }
-  const run::RunOptions& options = parsed.options;
-  if (options.help) {
-    std::fputs(run::runHelp().data(), stdout);
+  if (!parsed.error.empty()) return cli::refuse("zarvex run", parsed.error);
+  if (!parsed.output.empty()) {
+    std::fputs(parsed.output.c_str(), stdout);
     return 0;
   }
+  const run::RunOptions& options = parsed.options;
+  if (options.logLevel) engine::log::setMinimumLevel(*options.logLevel);
   auto read = run::readScenario(options.scenario);
   if (const auto* error = std::get_if<run::ScenarioError>(&read)) {
     std::fprintf(stderr, "zarvex run: %s\n", error->message.c_str());

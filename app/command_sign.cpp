@@ -7,47 +7,28 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <map>
 #include <optional>
 #include <string>
 
 #include "app/command.h"
+#include "content/tools/command_line.h"
 #include "platform/file_store.h"
 #include "platform/service_settings.h"
 #include "platform/zarvex_api.h"
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: zarvex sign --client-id ID --verb VERB --path PATH [--query TEXT] "
-    "[--body TEXT | --body-file FILE] --timestamp T [--secret-file FILE] [--explain]";
+constexpr const char* kProgram = "zarvex sign";
 
-constexpr std::string_view kHelp = R"(
-Prints the value of the "Authorization" header the client sends for one request:
-  Signature clientId="ID",algorithm="hmac-sha256",timestamp="T",signature="..."
+constexpr const char* kDescription = R"(Prints the value of the "Authorization" header the client sends for one request:
+  Signature clientId="ID",algorithm="hmac-sha256",timestamp="T",signature="...")";
 
-  --client-id ID      the client identifier
-  --verb VERB         GET, POST or PUT, as sent
-  --path PATH         the path that is signed, e.g. /v3/_ping (no base URL, no query)
-  --query TEXT        the query exactly as sent after "?" (default: none)
-  --body TEXT         the body exactly as sent (default: none)
-  --body-file FILE    the body as the bytes of FILE
-  --timestamp T       the second the request was signed at, seconds since 1970 UTC
-  --secret-file FILE  a file holding the client secret (one final line break is ignored);
-                      without it the secret is read from ZARVEX_CLIENT_SECRET
-  --explain           also print the text that is signed (it holds no secret) to stderr,
-                      to compare with what the service signed
-
+constexpr const char* kFooter = R"(
 The secret is never printed. Exit status: 0 printed, 1 a file could not be read, 2 bad
 arguments.
 )";
 
-int usage(std::string_view problem) {
-  if (!problem.empty())
-    std::fprintf(stderr, "zarvex sign: %.*s\n", static_cast<int>(problem.size()), problem.data());
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(kUsage.size()), kUsage.data());
-  return 2;
-}
+int usage(std::string_view problem) { return cli::refuse(kProgram, problem); }
 
 std::optional<std::int32_t> parseTimestamp(std::string_view text) {
   if (text.empty() || (text.size() > 1 && text.front() == '0')) return std::nullopt;
@@ -68,54 +49,50 @@ bool isVerb(std::string_view verb) {
 }
 
 int runSign(std::span<const std::string_view> args) {
-  static const std::map<std::string_view, bool> kKnown = {
-      {"--client-id", true}, {"--verb", true},      {"--path", true},      {"--query", true},
-      {"--body", true},      {"--body-file", true}, {"--timestamp", true}, {"--secret-file", true}};
-  std::map<std::string_view, std::string> options;
+  std::string clientId, verb, path, query, body, bodyFile, timestampText, secretFile;
   bool explain = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    if (arg == "--explain") {
-      explain = true;
-      continue;
-    }
-    if (arg == "--help" || arg == "-h") {
-      std::printf("%.*s\n%.*s", static_cast<int>(kUsage.size()), kUsage.data(),
-                  static_cast<int>(kHelp.size()), kHelp.data());
-      return 0;
-    }
-    std::string_view name = arg;
-    std::optional<std::string_view> value;
-    if (auto equals = arg.find('='); arg.starts_with("--") && equals != std::string_view::npos) {
-      name = arg.substr(0, equals);
-      value = arg.substr(equals + 1);
-    }
-    if (!kKnown.count(name)) return usage("unknown argument \"" + std::string(arg) + "\"");
-    if (options.count(name)) return usage(std::string(name) + " is given twice");
-    if (!value) {
-      if (i + 1 >= args.size()) return usage(std::string(name) + " needs a value");
-      value = args[++i];
-    }
-    options[name] = std::string(*value);
-  }
+  auto app = cli::makeApp(kProgram, kDescription);
+  app->footer(kFooter);
+  // What is signed must be what was meant: an option given twice is refused, not guessed at.
+  app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  app->add_option("--client-id", clientId, "the client identifier")->type_name("ID")->required();
+  app->add_option("--verb", verb, "GET, POST or PUT, as sent")->type_name("VERB")->required();
+  app->add_option("--path", path, "the path that is signed, e.g. /v3/_ping (no base URL, no query)")
+      ->type_name("PATH")
+      ->required();
+  app->add_option("--query", query, "the query exactly as sent after \"?\" (default: none)")
+      ->type_name("TEXT");
+  auto* bodyText = app->add_option("--body", body, "the body exactly as sent (default: none)")
+                       ->type_name("TEXT");
+  auto* bodyFileOption =
+      app->add_option("--body-file", bodyFile, "the body as the bytes of FILE")->type_name("FILE");
+  bodyText->excludes(bodyFileOption);
+  app->add_option("--timestamp", timestampText,
+                  "the second the request was signed at, seconds since 1970 UTC")
+      ->type_name("T")
+      ->required();
+  auto* secretFileOption =
+      app->add_option("--secret-file", secretFile,
+                      "a file holding the client secret (one final line break is ignored);\n"
+                      "without it the secret is read from ZARVEX_CLIENT_SECRET")
+          ->type_name("FILE");
+  app->add_flag("--explain", explain,
+                "also print the text that is signed (it holds no secret) to stderr,\n"
+                "to compare with what the service signed");
+  if (auto code = cli::run(*app, args)) return *code;
 
-  for (std::string_view required : {"--client-id", "--verb", "--path", "--timestamp"})
-    if (!options.count(required)) return usage(std::string(required) + " is missing");
-  if (options.count("--body") && options.count("--body-file"))
-    return usage("give --body or --body-file, not both");
-  if (options["--client-id"].empty()) return usage("--client-id is empty");
-  if (!isVerb(options["--verb"])) return usage("--verb must be a verb in capitals, e.g. GET");
-  if (!options["--path"].starts_with("/")) return usage("--path must start with \"/\"");
-  const auto timestamp = parseTimestamp(options["--timestamp"]);
+  if (clientId.empty()) return usage("--client-id is empty");
+  if (!isVerb(verb)) return usage("--verb must be a verb in capitals, e.g. GET");
+  if (!path.starts_with("/")) return usage("--path must start with \"/\"");
+  const auto timestamp = parseTimestamp(timestampText);
   if (!timestamp)
     return usage(
         "--timestamp must be whole seconds since 1970, digits without sign or leading "
         "zeros, at most 2147483647");
 
-  std::string body = options.count("--body") ? options["--body"] : std::string();
-  if (options.count("--body-file")) {
+  if (*bodyFileOption) {
     std::string error;
-    auto bytes = readWholeFile(options["--body-file"], &error);
+    auto bytes = readWholeFile(bodyFile, &error);
     if (!bytes) {
       std::fprintf(stderr, "zarvex sign: %s\n", error.c_str());
       return 1;
@@ -124,9 +101,9 @@ int runSign(std::span<const std::string_view> args) {
   }
 
   std::optional<std::string> secret;
-  if (options.count("--secret-file")) {
+  if (*secretFileOption) {
     std::string error;
-    secret = readWholeFile(options["--secret-file"], &error);
+    secret = readWholeFile(secretFile, &error);
     if (!secret) {
       std::fprintf(stderr, "zarvex sign: %s\n", error.c_str());
       return 1;
@@ -141,20 +118,15 @@ int runSign(std::span<const std::string_view> args) {
                  " or give --secret-file");
 
   ZarvexAPI api;
-  api.ClientID = options["--client-id"];
+  api.ClientID = clientId;
   api.clientSecret = std::move(*secret);
   api.currentTimestamp = *timestamp;
-  const std::string query = options.count("--query") ? options["--query"] : std::string();
-  const std::string header =
-      api.GetAuthHeaderSignature(body, options["--verb"], options["--path"], query);
-  if (explain) {
-    std::fprintf(stderr, "string to sign: %s\n",
-                 api.stringToSign(body, options["--verb"], options["--path"], query).c_str());
-  }
+  const std::string header = api.GetAuthHeaderSignature(body, verb, path, query);
+  if (explain)
+    std::fprintf(stderr, "string to sign: %s\n", api.stringToSign(body, verb, path, query).c_str());
   std::printf("%s\n", header.c_str());
   return 0;
 }
-
 [[maybe_unused]] const bool kRegistered = registerCommand(
     {"sign", "prints the Authorization header the client would send for one request", runSign});
 

@@ -1,7 +1,9 @@
 #include "app/run_options.h"
 
-#include <charconv>
-#include <cmath>
+#include <vector>
+
+#include "app/run_window.h"
+#include "content/tools/command_line.h"
 
 namespace run {
 
@@ -13,10 +15,11 @@ std::filesystem::path resolveScenario(std::string_view nameOrPath) {
   return scenarioFolder() / (std::string(nameOrPath) + ".toml");
 }
 
-std::string_view runHelp() {
-  return R"(usage: zarvex run [SCENARIO] [options]
+namespace {
 
-Runs the whole experience on the simulated phone, driven by a scenario, and writes what
+constexpr const char* kProgram = "zarvex run";
+
+constexpr const char* kDescription = R"(Runs the whole experience on the simulated phone, driven by a scenario, and writes what
 happened into the out folder:
   run.mp4            the phone's screen (--frames: frames/frame-NNNNNN.png instead)
   contact-sheet.png  key moments in a grid, each labelled with its scene and game time
@@ -24,27 +27,10 @@ happened into the out folder:
   summary.json       scenes entered, frames, events the service stored, the preferences
                      at the end, frame times of the logic and of the render
   phone/             the phone's data folder (preferences, caches), made anew each run
+The out folder holds a marker (.zarvex-run) of the run that wrote it: a folder holding files
+of those names that no run wrote is refused, not replaced.)";
 
-SCENARIO is a name in content/scenarios ("tour" by default, "short" for a quick one) or a
-path to a scenario file.
-
-  --out DIR          the out folder (default: out)
-  --seconds N        stop after N game seconds
-  --frames           write PNG frames instead of the video
-  --record MODE      video (default), frames or none
-  --service URL      talk to the service at URL instead of the embedded one;
-  --settings FILE    needs the client's settings file (client id, secret or
-                     ZARVEX_CLIENT_SECRET, CA file); see platform/service_settings.h
-  --account FILE     with --service: the demo account a scenario signs in with, a TOML
-                     file with [account] email = "..." and password = "..."; without it
-                     ZARVEX_DEMO_EMAIL and ZARVEX_DEMO_PASSWORD give it (never the command
-                     line itself; it is never logged)
-  --window           show the phone in a desktop window on the real clock: the mouse turns
-                     the head, a click is a tap, keys and gamepads are the phone's input;
-                     the scenario gives the phone and the ads, the user does the rest, until
-                     the window is closed (or --seconds); nothing is recorded unless asked
-  --help             this text
-
+constexpr const char* kFooter = R"(
 By default the reference service runs in-process on a loopback port with a client secret and
 a demo account made for this run only. The clock is stepped at the scenario's frame rate, so
 the same scenario gives the same summary (but for the frame times).
@@ -53,19 +39,19 @@ A scenario's [[expect]] tables say what must hold (a preference, a text on the s
 event stored, no unexpected error in the log); a run that misses one fails.
 
 Exit status: 0 the scenario finished (or --seconds stopped it), 1 the run failed (the reason,
-a missed expectation among them, is printed and in summary.json), 2 bad arguments, a bad
-scenario, or a scenario that types the demo account when --service has none.
+a missed expectation among them, is printed and in summary.json; a window that cannot open),
+2 bad arguments, a bad scenario, an out folder no run wrote, or a scenario that types the
+demo account when --service has none.
 )";
-}
 
-namespace {
-
-std::optional<double> seconds(std::string_view text) {
-  double value = 0.0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value) || value <= 0.0)
-    return std::nullopt;
-  return value;
+CLI::Validator oneOf(std::vector<std::string> names, std::string said) {
+  return CLI::Validator(
+      [names = std::move(names), said](std::string& text) -> std::string {
+        for (const std::string& n : names)
+          if (n == text) return {};
+        return "\"" + text + "\" is not " + said;
+      },
+      "");
 }
 
 }  // namespace
@@ -73,93 +59,90 @@ std::optional<double> seconds(std::string_view text) {
 ParsedOptions parseRunOptions(std::span<const std::string_view> args) {
   ParsedOptions parsed;
   RunOptions& o = parsed.options;
-  std::optional<std::string_view> scenario;
-  bool framesFlag = false;
-  bool recordGiven = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    auto value = [&](std::string_view& out) {
-      if (i + 1 >= args.size()) {
-        parsed.error = std::string(arg) + " needs a value";
-        return false;
-      }
-      out = args[++i];
-      return true;
-    };
-    std::string_view v;
-    if (arg == "--help" || arg == "-h") {
-      o.help = true;
-    } else if (arg == "--frames") {
-      framesFlag = true;
-    } else if (arg == "--window") {
-      o.window = true;
-    } else if (arg == "--out") {
-      if (!value(v)) return parsed;
-      if (v.empty()) {
-        parsed.error = "--out: the folder name is empty";
-        return parsed;
-      }
-      o.out = std::filesystem::path(v);
-    } else if (arg == "--seconds") {
-      if (!value(v)) return parsed;
-      auto s = seconds(v);
-      if (!s) {
-        parsed.error = "--seconds: \"" + std::string(v) + "\" is not a number of seconds above 0";
-        return parsed;
-      }
-      o.seconds = *s;
-    } else if (arg == "--record") {
-      if (!value(v)) return parsed;
-      recordGiven = true;
-      if (v == "video") o.record = RecordMode::Video;
-      else if (v == "frames") o.record = RecordMode::Frames;
-      else if (v == "none") o.record = RecordMode::None;
-      else {
-        parsed.error = "--record: \"" + std::string(v) + "\" is not video, frames or none";
-        return parsed;
-      }
-    } else if (arg == "--service") {
-      if (!value(v)) return parsed;
-      if (!v.starts_with("https://")) {
-        parsed.error = "--service: the URL must start with https://";
-        return parsed;
-      }
-      o.serviceUrl = std::string(v);
-    } else if (arg == "--settings") {
-      if (!value(v)) return parsed;
-      o.settingsFile = std::filesystem::path(v);
-    } else if (arg == "--account") {
-      if (!value(v)) return parsed;
-      o.accountFile = std::filesystem::path(v);
-    } else if (arg.starts_with("-")) {
-      parsed.error = "unknown option " + std::string(arg);
-      return parsed;
-    } else if (scenario) {
-      parsed.error = "one scenario at a time (\"" + std::string(*scenario) + "\" and \"" +
-                     std::string(arg) + "\")";
-      return parsed;
-    } else {
-      scenario = arg;
-    }
+  std::string scenario = "tour";
+  std::string out = o.out.string();
+  std::string record;
+  std::string serviceUrl, settingsFile, accountFile, logLevel;
+  bool frames = false;
+  double seconds = 0.0;
+
+  auto app = cli::makeApp(kProgram, kDescription);
+  app->footer(std::string(kFooter) + "\n" + std::string(windowControls()));
+  app->add_option("SCENARIO", scenario,
+                  "a name in content/scenarios (\"tour\" by default, \"short\" for a quick one)\n"
+                  "or a path to a scenario file")
+      ->type_name("");
+  app->add_option("--out", out, "the out folder (default: out)")
+      ->type_name("DIR")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string { return text.empty() ? "the folder name is empty" : ""; },
+          ""));
+  auto* secondsOption = app->add_option("--seconds", seconds, "stop after N game seconds")
+                            ->type_name("N")
+                            ->check(cli::positiveNumber());
+  auto* framesFlag = app->add_flag("--frames", frames, "write PNG frames instead of the video");
+  auto* recordOption = app->add_option("--record", record, "video (default), frames or none")
+                           ->type_name("MODE")
+                           ->check(oneOf({"video", "frames", "none"}, "video, frames or none"));
+  auto* service =
+      app->add_option("--service", serviceUrl, "talk to the service at URL instead of the embedded one;")
+          ->type_name("URL")
+          ->check(CLI::Validator(
+              [](std::string& text) -> std::string {
+                return text.starts_with("https://") ? "" : "the URL must start with https://";
+              },
+              ""));
+  auto* settings = app->add_option("--settings", settingsFile,
+                                   "needs the client's settings file (client id, secret or\n"
+                                   "ZARVEX_CLIENT_SECRET, CA file); see platform/service_settings.h")
+                       ->type_name("FILE");
+  auto* account = app->add_option("--account", accountFile,
+                                  "with --service: the demo account a scenario signs in with, a\n"
+                                  "TOML file with [account] email = \"...\" and password = \"...\";\n"
+                                  "without it ZARVEX_DEMO_EMAIL and ZARVEX_DEMO_PASSWORD give it\n"
+                                  "(never the command line itself; it is never logged)")
+                      ->type_name("FILE");
+  app->add_flag("--window", o.window,
+                "show the phone in a desktop window on the real clock at 60\n"
+                "frames a second: the mouse turns the head, keys and gamepads\n"
+                "are the phone's input (the controls are below); the scenario\n"
+                "gives the phone and the ads, the user does the rest, until\n"
+                "the window is closed (or --seconds); nothing is recorded\n"
+                "unless asked, and a recording plays at the speed it was seen");
+  auto* level = app->add_option("--log-level", logLevel,
+                                "info (default), warning or error: the lowest level log.txt keeps\n"
+                                "(ZARVEX_LOG_LEVEL too)")
+                    ->type_name("LEVEL")
+                    ->check(oneOf({"info", "warning", "error"}, "info, warning or error"));
+
+  const cli::Outcome outcome = cli::parse(*app, args);
+  if (outcome.exitCode) {
+    parsed.error = outcome.error;
+    parsed.output = outcome.output;
+    return parsed;
   }
-  if (framesFlag) {
-    if (recordGiven && o.record != RecordMode::Frames) {
-      parsed.error = "--frames and --record disagree";
-      return parsed;
-    }
+  auto refuse = [&](std::string why) {
+    parsed.error = std::move(why);
+    return parsed;
+  };
+  o.out = std::filesystem::path(out);
+  if (*secondsOption) o.seconds = seconds;
+  if (*recordOption)
+    o.record = record == "frames" ? RecordMode::Frames : record == "none" ? RecordMode::None : RecordMode::Video;
+  if (*framesFlag) {
+    if (*recordOption && o.record != RecordMode::Frames) return refuse("--frames and --record disagree");
     o.record = RecordMode::Frames;
   }
-  o.recordChosen = recordGiven || framesFlag;
+  o.recordChosen = *recordOption || *framesFlag;
   if (o.window && !o.recordChosen) o.record = RecordMode::None;
-  if (o.serviceUrl.has_value() != o.settingsFile.has_value()) {
-    parsed.error = "--service and --settings go together";
-    return parsed;
-  }
-  if (o.accountFile && !o.serviceUrl) {
-    parsed.error = "--account goes with --service (the embedded service makes its own account)";
-    return parsed;
-  }
-  o.scenario = resolveScenario(scenario.value_or("tour"));
+  if (service->count() != settings->count()) return refuse("--service and --settings go together");
+  if (*account && !*service)
+    return refuse("--account goes with --service (the embedded service makes its own account)");
+  if (*service) o.serviceUrl = serviceUrl;
+  if (*settings) o.settingsFile = std::filesystem::path(settingsFile);
+  if (*account) o.accountFile = std::filesystem::path(accountFile);
+  if (*level) o.logLevel = engine::logLevelFromName(logLevel);
+  o.scenario = resolveScenario(scenario);
   return parsed;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The command line of `zarvex run`:
 //   zarvex run [SCENARIO] [--out DIR] [--seconds N] [--frames | --record video|frames|none]
-//              [--service URL --settings FILE [--account FILE]] [--window] [--help]
+//              [--service URL --settings FILE [--account FILE]] [--window] [--log-level LEVEL]
+//              [--help] [--version]
 // SCENARIO is a name in content/scenarios ("tour", the default) or a path to a .toml file.
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "app/run_recording.h"
+#include "engine/log.h"
 
 namespace run {
 
@@ -30,13 +32,16 @@ struct RunOptions {
   std::optional<std::filesystem::path> accountFile;
   // A desktop window on the real clock, the mouse as the head.
   bool window = false;
-  bool help = false;
+  // The lowest level of the lines the log keeps; none leaves the engine's own (ZARVEX_LOG_LEVEL).
+  std::optional<engine::LogLevel> logLevel;
 };
 
 struct ParsedOptions {
   RunOptions options;
   // Why the command line was refused, in one line; empty when it was fine.
   std::string error;
+  // The help or the version, when asked for: printed, and nothing runs.
+  std::string output;
 };
 
 // `args` after "run".
@@ -47,7 +52,5 @@ std::filesystem::path scenarioFolder();
 // A name ("tour") becomes scenarioFolder()/tour.toml; anything with a "/" or ending in ".toml"
 // is a path as given.
 std::filesystem::path resolveScenario(std::string_view nameOrPath);
-
-std::string_view runHelp();
 
 }  // namespace run

@@ -69,6 +69,30 @@ bool ScreenRecording::add(const CpuTexture& screen) {
   return !failed_;
 }
 
+bool ScreenRecording::addAt(const CpuTexture& screen, double seconds) {
+  if (failed_ || mode_ == RecordMode::None) return !failed_;
+  // A screen of another size is refused by add(), once.
+  if (screen.width() != width_ || screen.height() != height_) return add(screen);
+  if (!start_) start_ = seconds;
+  // Frame k (from 0) of the recording shows from k / fps on: by `seconds` the frames up to
+  // floor(elapsed * fps) are due, this screen in those not kept yet.
+  const double elapsed = std::max(0.0, seconds - *start_);
+  const auto due = static_cast<std::int64_t>(std::floor(elapsed * fps_ + 1e-6)) + 1;
+  if (due <= frames_) return true;
+  while (frames_ < due)
+    if (!add(screen)) return false;
+  last_ = screen;
+  return !failed_;
+}
+
+bool ScreenRecording::holdUntil(double seconds) {
+  if (failed_ || !start_ || !last_) return !failed_;
+  const auto due = static_cast<std::int64_t>(std::llround((seconds - *start_) * fps_));
+  while (frames_ < due)
+    if (!add(*last_)) return false;
+  return !failed_;
+}
+
 bool ScreenRecording::addSound(std::span<const float> stereo) {
   if (failed_ || !wantsSound()) return !failed_;
   // Sample at which the next screen starts: a screen kept without sound leaves silence.

@@ -37,6 +37,12 @@ class ScreenRecording {
   // mixes it). It starts where the sound so far ends, or where that screen starts when pictures
   // went ahead without sound (a screen kept twice); nothing without a sound track.
   bool addSound(std::span<const float> stereo);
+  // A screen seen `seconds` (real time) into the run, for a recording that plays at the speed it
+  // was seen: kept as many times as the constant frame rate needs by then, so a slow frame is
+  // repeated and frames faster than the rate are dropped. The first screen gives the start.
+  bool addAt(const engine::render::CpuTexture& screen, double seconds);
+  // The last screen addAt() kept lasts until `seconds`, where the run ended.
+  bool holdUntil(double seconds);
   // Whether run.mp4 has a sound track.
   bool wantsSound() const { return sampleRate_ > 0 && mode_ == RecordMode::Video; }
   // Closes the video; false, logged, when it failed at any point.
@@ -60,6 +66,9 @@ class ScreenRecording {
   std::int64_t frames_ = 0;
   bool failed_ = false;
   bool sizeReported_ = false;
+  // Of addAt(): the time of the first screen and the last screen kept.
+  std::optional<double> start_;
+  std::optional<engine::render::CpuTexture> last_;
 };
 
 // Pixels of one picture of the sheet, its label and its strip.

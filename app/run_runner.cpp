@@ -12,6 +12,7 @@
 
 #include "app/run_content.h"
 #include "app/run_head.h"
+#include "app/run_out_folder.h"
 #include "app/run_progress.h"
 #include "app/run_recording.h"
 #include "app/run_service.h"
@@ -172,7 +173,7 @@ class Launch {
     connection_ = std::make_unique<ServiceConnection>(*world_, ctx.content.service);
     // A window is heard through the machine's sound device; a recorded run is mixed frame by
     // frame into run.mp4's sound track; any other run is silent.
-    if (ctx.frontend)
+    if (ctx.frontend && ctx.frontend->failure().empty())
       audio_ = engine::AudioDevice::openOutput();
     else if (ctx.options.record == RecordMode::Video)
       audio_ = engine::AudioDevice::openLoopback();
@@ -372,6 +373,7 @@ class Runner {
   std::string failure_;
   std::vector<std::string> stepProblems_;
   double totalSeconds_ = 0.0;   // planned game seconds of all launches
+  double realSeconds_ = 0.0;    // real seconds of the launches so far (of a window)
   double runSeconds_ = 0.0;     // game seconds of the launches before this one
   double limit_ = 0.0;          // --seconds, or the plan
   bool stoppedByLimit_ = false;
@@ -409,7 +411,6 @@ bool Runner::prepare(RunResult& result) {
       return false;
     }
   }
-  std::error_code ec;
   constexpr auto kFolder = engine::OutputKind::Folder, kFile = engine::OutputKind::File;
   for (const auto& [name, kind] :
        {std::pair{"", kFolder}, {"phone", kFolder}, {"frames", kFolder}, {"log.txt", kFile},
@@ -421,11 +422,12 @@ bool Runner::prepare(RunResult& result) {
       return false;
     }
   }
-  std::filesystem::create_directories(o.out, ec);
-  if (ec) {
-    result = {1, "the out folder " + o.out.string() + " cannot be made: " + ec.message(), {}};
+  // Only what an earlier run wrote is replaced below.
+  if (std::string refused = claimOutFolder(o.out); !refused.empty()) {
+    result = {2, refused, {}};
     return false;
   }
+  std::error_code ec;
   // The phone starts each run as a new phone, so two runs of a scenario see the same history.
   ctx_.phoneFolder = o.out / "phone";
   std::filesystem::remove_all(ctx_.phoneFolder, ec);
@@ -513,7 +515,8 @@ bool Runner::prepare(RunResult& result) {
   }
   std::string error;
   recording_ = ScreenRecording::open(o.record, o.out, ctx_.scenario.phone.screenWidth,
-                                     ctx_.scenario.phone.screenHeight, ctx_.scenario.fps, error,
+                                     ctx_.scenario.phone.screenHeight,
+                                     ctx_.frontend ? ctx_.frontend->framesPerSecond() : ctx_.scenario.fps, error,
                                      engine::AudioSettings{}.sampleRate);
   if (!recording_) {
     result = {1, error, {}};
@@ -626,14 +629,21 @@ void Runner::capture(Launch& launch, bool snapshotDue, const std::string& snapsh
   auto screen = launch.renderer()->readScreen();
   if (!screen) return;
   if (ctx_.frontend) ctx_.frontend->show(*screen);
-  if (recording_->wantsFrames() && !recording_->add(*screen)) fail("the recording failed (see log.txt)");
+  // A window's recording follows the real clock, so it plays at the speed it was seen.
+  const bool kept = !recording_->wantsFrames() ||
+                    (ctx_.frontend ? recording_->addAt(*screen, launch.world().time().realtimeSinceStartup())
+                                   : recording_->add(*screen));
+  if (!kept) fail("the recording failed (see log.txt)");
   if (snapshotDue) {
     std::string label = sceneLabel(launch) + "  " + describe(launch.world().time().time());
     if (launch.number() > 1) label = "relaunch  " + label;
     if (!snapshotLabel.empty()) label += "  " + snapshotLabel;
     sheet_.add(*screen, std::move(label));
+    // A window's recording repeats and drops frames, so its frame numbers are the video's own.
+    const std::int64_t frame =
+        ctx_.frontend && recording_->wantsFrames() ? recording_->frames() : summary_.frames;
     summary_.snapshots.push_back({snapshotLabel, launch.world().activeSceneIndex(),
-                                  launch.world().time().time(), summary_.frames, launch.number()});
+                                  launch.world().time().time(), frame, launch.number()});
   }
 }
 
@@ -757,7 +767,10 @@ bool Runner::runLaunch(int number, double seconds) {
   while (world.running()) {
     const double now = world.time().time();
     if (!ctx_.frontend && now >= seconds - 1e-6) break;
-    if (ctx_.frontend && !ctx_.frontend->beforeFrame(world)) break;
+    if (ctx_.frontend && !ctx_.frontend->beforeFrame(world)) {
+      if (const std::string why = ctx_.frontend->failure(); !why.empty()) fail(why);
+      break;
+    }
     if (runSeconds_ + now >= limit_ - 1e-6) {
       stoppedByLimit_ = true;
       more = false;
@@ -771,6 +784,7 @@ bool Runner::runLaunch(int number, double seconds) {
   // The last picture of each launch closes its part of the sheet.
   if (autoSnapshots_) capture(launch, true, "last frame");
   runSeconds_ += world.time().time();
+  realSeconds_ += world.time().realtimeSinceStartup();
   // The application quits: its quit hooks run while every service is still there.
   world.quit();
   return more;
@@ -859,7 +873,10 @@ void Runner::readEndState() {
 
 void Runner::finishSummary(RunResult& result) {
   summary_.scenario = ctx_.scenario.name;
-  summary_.fps = ctx_.scenario.fps;
+  // A window's frame rate is what it ran at.
+  summary_.fps = ctx_.frontend && realSeconds_ > 0.0
+                     ? static_cast<int>(std::lround(static_cast<double>(summary_.frames) / realSeconds_))
+                     : ctx_.scenario.fps;
   summary_.gameSeconds = runSeconds_;
   summary_.video = recording_ && recording_->mode() == RecordMode::Video ? recording_->output() : std::nullopt;
   summary_.framesFolder =
@@ -894,6 +911,8 @@ RunResult Runner::run() {
   }
   progress_.clear();
 
+  if (recording_ && ctx_.frontend && !recording_->holdUntil(realSeconds_))
+    fail("the recording failed (see log.txt)");
   if (recording_ && !recording_->finish()) fail("the recording failed (see log.txt)");
   if (sheet_.size() > 0) {
     engine::gui::Font font;

@@ -38,6 +38,11 @@ class RunFrontend {
   virtual bool beforeFrame(engine::World& world) = 0;
   // After each frame, with what the phone's screen shows (rows bottom-up).
   virtual void show(const engine::render::CpuTexture& screen) = 0;
+  // Why the frontend ended the run, when it could not go on (a window that cannot open); empty
+  // when the user ended it.
+  virtual std::string failure() const { return {}; }
+  // The frames per second it paces the run to, and a recording of it plays at.
+  virtual int framesPerSecond() const = 0;
 };
 
 struct RunResult {

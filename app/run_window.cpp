@@ -2,17 +2,39 @@
 
 #include <cstdio>
 
+namespace run {
+
+std::string_view windowControls() {
+  return R"(In the window (--window):
+  mouse                   turns the head; the window captures the mouse to do so
+  F1                      releases the mouse (the pointer is free, the head stays);
+                          F1 again captures it
+  right button, F2        a tap at the gaze point (the centre of the screen); so is the
+                          left button while the mouse is captured
+  left button, released   a tap where the pointer is
+  keys                    the phone's keys: letters, digits, arrows, Space, Return, Tab,
+                          Backspace, Shift, Control, Alt
+  Escape                  the phone's back key: the menus' cancel; held in the cabin it
+                          quits the app, which ends the run like closing the window
+  gamepads                the phone's gamepads: axes "Axis1".., buttons "joystick button 0"..
+)";
+}
+
+}  // namespace run
+
 #if defined(ZARVEX_RUN_WITH_SDL)
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/run_head.h"
@@ -20,6 +42,14 @@
 #include "engine/log.h"
 #include "sim/head_trajectory.h"
 #include "sim/imu_synthesis.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// SDL's session-bus connection (libdbus) keeps a buffer that libdbus itself never frees; a sanitized
+// run's leak check would otherwise fail every window run on it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// Quietly: a window that cannot open says so in one line on stderr.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
 
 namespace run {
 
@@ -118,14 +148,31 @@ class WindowFrontend final : public RunFrontend {
   // display opened first leaves EGL's surfaceless platform unable to make its context current.
   bool openWindow() {
     if (texture_) return true;
+    if (!failure_.empty()) return false;
+    // Without a display SDL would pick a headless driver and run on with no window to see: only
+    // a driver the user names in SDL_VIDEODRIVER may be one.
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    const bool driverChosen = chosen && *chosen;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool hasX11 = x11 && *x11;
+    if (!driverChosen && !hasX11 && !(wayland && *wayland))
+      return cannotOpen("there is no display (DISPLAY and WAYLAND_DISPLAY are not set)");
+    // The display the environment names, and no other driver tried after it.
+    if (!driverChosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, hasX11 ? "x11" : "wayland");
     // The window's surface without GL as well (SDL would otherwise put it on a GL context).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_EVENTS) != 0) {
-      engine::log::error(std::string("run: the window cannot be opened: ") + SDL_GetError());
-      return false;
+      if (driverChosen) return cannotOpen(SDL_GetError());
+      return cannotOpen("the display " + std::string(hasX11 ? x11 : wayland) + " does not answer (" +
+                        SDL_GetError() + ")");
     }
     sdl_ = true;
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (!driverChosen && (driver == "offscreen" || driver == "dummy" || driver == "evdev"))
+      return cannotOpen("SDL found no display, only its headless driver \"" + driver +
+                        "\" (set SDL_VIDEODRIVER to use it anyway)");
     window_ = SDL_CreateWindow("Zarvex VR: the simulated phone", SDL_WINDOWPOS_CENTERED,
                                SDL_WINDOWPOS_CENTERED, width_, height_, SDL_WINDOW_RESIZABLE);
     // A software renderer: the phone's pictures come from our own GL context, which a second
@@ -134,12 +181,13 @@ class WindowFrontend final : public RunFrontend {
     if (renderer_)
       texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
                                    width_, height_);
-    if (!texture_) {
-      engine::log::error(std::string("run: the window cannot be opened: ") + SDL_GetError());
-      return false;
-    }
+    if (!texture_) return cannotOpen(SDL_GetError());
+    captureMouse(true);
     return true;
   }
+
+  std::string failure() const override { return failure_; }
+  int framesPerSecond() const override { return kWindowFps; }
 
   ~WindowFrontend() override {
     for (SDL_Joystick* j : joysticks_)
@@ -169,6 +217,7 @@ class WindowFrontend final : public RunFrontend {
 
   bool beforeFrame(engine::World& world) override {
     if (!texture_) return false;
+    pace();
     SDL_Event e;
     bool turned = false;
     while (SDL_PollEvent(&e)) {
@@ -178,22 +227,32 @@ class WindowFrontend final : public RunFrontend {
           if (e.window.event == SDL_WINDOWEVENT_CLOSE) return false;
           break;
         case SDL_KEYDOWN:
-          if (auto key = keyOf(e.key.keysym.sym); key && !e.key.repeat) input_->press(*key);
+          if (e.key.repeat) break;
+          if (e.key.keysym.sym == SDLK_F1) captureMouse(!captured_);
+          else if (e.key.keysym.sym == SDLK_F2) input_->fingerDown(gazePoint());
+          else if (auto key = keyOf(e.key.keysym.sym)) input_->press(*key);
           break;
         case SDL_KEYUP:
-          if (auto key = keyOf(e.key.keysym.sym)) input_->release(*key);
+          if (e.key.keysym.sym == SDLK_F2) input_->fingerUp();
+          else if (auto key = keyOf(e.key.keysym.sym)) input_->release(*key);
           break;
         case SDL_MOUSEMOTION:
-          yaw_ += e.motion.xrel * kDegreesPerPixel;
-          pitch_ = std::clamp(pitch_ + e.motion.yrel * kDegreesPerPixel, -85.0, 85.0);
-          turned = true;
-          input_->fingerMove(phonePosition(e.motion.x, e.motion.y));
+          if (captured_) {
+            yaw_ += e.motion.xrel * kDegreesPerPixel;
+            pitch_ = std::clamp(pitch_ + e.motion.yrel * kDegreesPerPixel, -85.0, 85.0);
+            turned = true;
+          } else {
+            input_->fingerMove(phonePosition(e.motion.x, e.motion.y));
+          }
           break;
         case SDL_MOUSEBUTTONDOWN:
-          if (e.button.button == SDL_BUTTON_LEFT) input_->fingerDown(phonePosition(e.button.x, e.button.y));
+          if (e.button.button == SDL_BUTTON_RIGHT || (captured_ && e.button.button == SDL_BUTTON_LEFT))
+            input_->fingerDown(gazePoint());
+          else if (e.button.button == SDL_BUTTON_LEFT)
+            input_->fingerDown(phonePosition(e.button.x, e.button.y));
           break;
         case SDL_MOUSEBUTTONUP:
-          if (e.button.button == SDL_BUTTON_LEFT) input_->fingerUp();
+          if (e.button.button == SDL_BUTTON_LEFT || e.button.button == SDL_BUTTON_RIGHT) input_->fingerUp();
           break;
         case SDL_JOYDEVICEADDED:
         case SDL_JOYDEVICEREMOVED: refreshJoysticks(); break;
@@ -226,6 +285,37 @@ class WindowFrontend final : public RunFrontend {
   }
 
  private:
+  bool cannotOpen(const std::string& why) {
+    failure_ = "the window cannot be opened: " + why;
+    engine::log::error("run: " + failure_);
+    return false;
+  }
+
+  // Relative mouse mode: the pointer is hidden and held in the window, and every move turns the
+  // head however far it goes.
+  void captureMouse(bool on) {
+    captured_ = SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) == 0 && on;
+  }
+
+  // Where a tap lands when the head aims it: the middle of the phone's screen.
+  glm::vec2 gazePoint() const {
+    return {static_cast<float>(width_) / 2.0f, static_cast<float>(height_) / 2.0f};
+  }
+
+  // Holds each frame back to the window's frame rate, on a fixed schedule: a frame that ran a
+  // little late is made up by the next ones starting at once, so the rate holds on average. After
+  // a long stall (a scene loading) the schedule starts anew rather than racing to catch up.
+  void pace() {
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / kWindowFps));
+    const auto now = Clock::now();
+    if (!nextFrame_ || now > *nextFrame_ + 6 * period)
+      nextFrame_ = now;
+    else
+      std::this_thread::sleep_until(*nextFrame_);
+    *nextFrame_ += period;
+  }
+
   glm::vec2 phonePosition(int x, int y) const {
     int w = width_;
     int h = height_;
@@ -276,19 +366,26 @@ class WindowFrontend final : public RunFrontend {
   WindowInput* input_ = nullptr;
   double yaw_ = 0.0;
   double pitch_ = 0.0;
+  bool captured_ = false;
+  std::string failure_;
+  std::optional<std::chrono::steady_clock::time_point> nextFrame_;
 };
 
 }  // namespace
 
 int runWindow(const Scenario& scenario, const RunOptions& options) {
+  std::printf("zarvex run: %s in a window, %d frames a second\n%s", scenario.name.c_str(), kWindowFps,
+              windowControls().data());
+  std::fflush(stdout);
   WindowFrontend frontend(scenario.phone.screenWidth, scenario.phone.screenHeight);
   RunResult result = runScenario(scenario, options, &frontend);
   if (result.exitCode != 0) {
     std::fprintf(stderr, "zarvex run: %s\n", result.reason.c_str());
     return result.exitCode;
   }
-  std::printf("zarvex run: the window ran %lld frames, %.1f seconds\n",
-              static_cast<long long>(result.summary.frames), result.summary.gameSeconds);
+  std::printf("zarvex run: the window ran %lld frames, %.1f seconds, %d frames a second\n",
+              static_cast<long long>(result.summary.frames), result.summary.gameSeconds,
+              result.summary.fps);
   return 0;
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/command.h"
-#include "zarvex_version.h"
+#include "content/tools/command_line.h"
 
 namespace {
 
@@ -16,15 +16,18 @@ std::vector<Command>& commands() {
   return table;
 }
 
-void printHelp(std::FILE* out) {
-  std::fprintf(out, "usage: zarvex <command> [options]\n\ncommands:\n");
+std::string commandList() {
   std::vector<Command> sorted = commands();
   std::sort(sorted.begin(), sorted.end(),
             [](const Command& a, const Command& b) { return a.name < b.name; });
-  for (const Command& c : sorted)
-    std::fprintf(out, "  %-8.*s %.*s\n", static_cast<int>(c.name.size()), c.name.data(),
-                 static_cast<int>(c.summary.size()), c.summary.data());
-  std::fprintf(out, "\n`zarvex <command> --help` explains a command; `zarvex --version` prints the version.\n");
+  std::string text = "\ncommands:\n";
+  for (const Command& c : sorted) {
+    char line[160];
+    std::snprintf(line, sizeof line, "  %-8.*s %.*s\n", static_cast<int>(c.name.size()),
+                  c.name.data(), static_cast<int>(c.summary.size()), c.summary.data());
+    text += line;
+  }
+  return text + "\n`zarvex <command> --help` explains a command.\n";
 }
 
 }  // namespace
@@ -35,24 +38,20 @@ bool registerCommand(const Command& command) {
 }
 
 int main(int argc, char** argv) {
-  std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (args.empty()) {
-    printHelp(stderr);
-    return 2;
-  }
-  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-    printHelp(stdout);
+  auto app = cli::makeApp("zarvex", "The Zarvex VR experience on a simulated phone, and its tools.",
+                          "zarvex <command> [options]");
+  app->footer(commandList());
+  // Everything from the command's name on is the command's own.
+  app->prefix_command();
+  if (auto code = cli::run(*app, argc, argv)) return *code;
+  const std::vector<std::string> rest = app->remaining();
+  if (rest.empty()) return cli::refuse("zarvex", "a command is needed (run, sign, ...)");
+  if (rest[0] == "help") {
+    std::fputs(app->help().c_str(), stdout);
     return 0;
   }
-  if (args[0] == "--version") {
-    std::printf("zarvex %.*s\n", static_cast<int>(kZarvexVersion.size()), kZarvexVersion.data());
-    return 0;
-  }
-  for (const Command& c : commands()) {
-    if (c.name == args[0]) return c.run(std::span<const std::string_view>(args).subspan(1));
-  }
-  std::fprintf(stderr, "zarvex: unknown command \"%.*s\"\n", static_cast<int>(args[0].size()),
-               args[0].data());
-  printHelp(stderr);
-  return 2;
+  const std::vector<std::string_view> args(rest.begin() + 1, rest.end());
+  for (const Command& c : commands())
+    if (c.name == rest[0]) return c.run(args);
+  return cli::refuse("zarvex", "unknown command \"" + rest[0] + "\"");
 }

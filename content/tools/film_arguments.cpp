@@ -1,78 +1,65 @@
 #include "content/tools/film_arguments.h"
 
 #include <charconv>
-#include <cmath>
-#include <optional>
+
+#include "content/tools/command_line.h"
 
 namespace content {
 
 namespace {
 
-template <class T>
-std::optional<T> number(std::string_view text) {
-  T value{};
-  const char* end = text.data() + text.size();
-  auto [stop, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || stop != end) return std::nullopt;
-  return value;
+// "WIDTHxHEIGHT" as two whole numbers.
+bool readSize(std::string_view text, int& width, int& height) {
+  const auto x = text.find('x');
+  if (x == std::string_view::npos) return false;
+  auto whole = [](std::string_view part, int& value) {
+    const char* end = part.data() + part.size();
+    auto [stop, ec] = std::from_chars(part.data(), end, value);
+    return ec == std::errc() && stop == end && !part.empty();
+  };
+  return whole(text.substr(0, x), width) && whole(text.substr(x + 1), height);
 }
 
 }  // namespace
 
 FilmArguments parseFilmArguments(std::span<const std::string_view> args) {
-  FilmArguments parsed;
   FilmSettings settings;
-  auto refuse = [&](std::string why) {
-    FilmArguments refused;
-    refused.error = std::move(why);
-    return refused;
-  };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view option = args[i];
-    if (option == "--help" || option == "-h") {
-      parsed.help = true;
-      continue;
-    }
-    if (option != "--out" && option != "--seconds" && option != "--fps" && option != "--size")
-      return refuse("unknown option \"" + std::string(option) + "\"");
-    if (i + 1 >= args.size()) return refuse(std::string(option) + " needs a value");
-    const std::string_view value = args[++i];
-    if (option == "--out") {
-      settings.path = std::string(value);
-    } else if (option == "--seconds") {
-      auto seconds = number<double>(value);
-      if (!seconds || !std::isfinite(*seconds))
-        return refuse("--seconds needs a number, got \"" + std::string(value) + "\"");
-      settings.seconds = *seconds;
-    } else if (option == "--fps") {
-      auto fps = number<int>(value);
-      if (!fps) return refuse("--fps needs a whole number, got \"" + std::string(value) + "\"");
-      settings.fps = *fps;
-    } else {
-      const auto x = value.find('x');
-      auto w = x == std::string_view::npos ? std::nullopt : number<int>(value.substr(0, x));
-      auto h = x == std::string_view::npos ? std::nullopt : number<int>(value.substr(x + 1));
-      if (!w || !h) return refuse("--size needs WIDTHxHEIGHT, got \"" + std::string(value) + "\"");
-      settings.width = *w;
-      settings.height = *h;
-    }
+  std::string size;
+  auto app = cli::makeApp(
+      "film_generator",
+      "Writes the cabin film: steady colours, slow gradients and cuts, with the frame number in\n"
+      "the top-left corner. H.264 when this FFmpeg has libx264, else MPEG-4 Visual; the\n"
+      "extension of FILE picks the container.");
+  app->add_option("--out", settings.path, "the film to write (default cabin_film.mp4)")
+      ->type_name("FILE");
+  app->add_option("--seconds", settings.seconds,
+                  "how much of the 60-second timeline to write (default 60)")
+      ->type_name("N");
+  app->add_option("--fps", settings.fps, "frames per second, 1 .. 240 (default 30)")
+      ->type_name("N");
+  app->add_option("--size", size, "even width and height in pixels, 16 .. 4096 (default 640x360)")
+      ->type_name("WxH")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            int w = 0, h = 0;
+            return readSize(text, w, h) ? "" : "\"" + text + "\" is not WIDTHxHEIGHT";
+          },
+          ""));
+  const cli::Outcome outcome = cli::parse(*app, args);
+  FilmArguments parsed;
+  if (outcome.exitCode) {
+    parsed.help = *outcome.exitCode == 0;
+    parsed.output = outcome.output;
+    parsed.error = outcome.error;
+    return parsed;
   }
-  if (std::string why = checkFilmSettings(settings); !why.empty()) return refuse(why);
+  if (!size.empty()) readSize(size, settings.width, settings.height);
+  if (std::string why = checkFilmSettings(settings); !why.empty()) {
+    parsed.error = why;
+    return parsed;
+  }
   parsed.settings = settings;
   return parsed;
-}
-
-std::string filmGeneratorUsage() {
-  return "Usage: film_generator [--out FILE] [--seconds N] [--fps N] [--size WxH]\n"
-         "Writes the cabin film: steady colours, slow gradients and cuts, with the frame number\n"
-         "in the top-left corner. H.264 when this FFmpeg has libx264, else MPEG-4 Visual; the\n"
-         "extension of FILE picks the container.\n"
-         "  --out FILE     the film to write (default cabin_film.mp4)\n"
-         "  --seconds N    how much of the 60-second timeline to write (default 60)\n"
-         "  --fps N        frames per second, 1 .. 240 (default 30)\n"
-         "  --size WxH     even width and height in pixels, 16 .. 4096 (default 640x360)\n"
-         "  --help         this text\n"
-         "  --version      the version\n";
 }
 
 }  // namespace content

@@ -8,29 +8,18 @@
 
 #include <cstdio>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "content/tools/command_line.h"
 #include "engine/log.h"
 #include "sim/head_trajectory.h"
 #include "sim/imu_recording.h"
 #include "sim/imu_synthesis.h"
-#include "zarvex_version.h"
 
 namespace {
 
 constexpr double kSeconds = 60.0;
 constexpr double kTruthRateHz = 100.0;
-
-const char* const kUsage =
-    "Usage: imu_sample_generator --out RECORDING.csv --truth TRUTH.csv\n"
-    "Writes a 60-second synthetic IMU recording of a head looking around (our CSV format, phone\n"
-    "landscape-left axes, 200 Hz, gyroscope bias 0.3 deg/s) and the head's true rotation beside\n"
-    "it (time_s,quat_x,quat_y,quat_z,quat_w at 100 Hz), for `zarvex track --imu ... --truth ...`.\n"
-    "  --out FILE     the recording to write\n"
-    "  --truth FILE   the truth to write\n"
-    "  --help         this text\n"
-    "  --version      the version\n";
 
 std::vector<sim::HeadPose> lookingAround() {
   // time, yaw, pitch, roll: degrees in the scene's Euler angles.
@@ -58,29 +47,15 @@ bool writeTruth(const std::string& path, const sim::HeadTrajectory& head) {
 
 int main(int argc, char** argv) {
   std::string out, truth;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (arg == "--version") {
-      std::printf("imu_sample_generator %.*s\n", static_cast<int>(kZarvexVersion.size()),
-                  kZarvexVersion.data());
-      return 0;
-    }
-    if ((arg == "--out" || arg == "--truth") && i + 1 < argc) {
-      (arg == "--out" ? out : truth) = argv[++i];
-      continue;
-    }
-    std::fprintf(stderr, "imu_sample_generator: unknown option or missing value \"%.*s\"\n%s",
-                 static_cast<int>(arg.size()), arg.data(), kUsage);
-    return 2;
-  }
-  if (out.empty() || truth.empty()) {
-    std::fprintf(stderr, "imu_sample_generator: --out and --truth are both needed\n%s", kUsage);
-    return 2;
-  }
+  auto app = cli::makeApp(
+      "imu_sample_generator",
+      "Writes a 60-second synthetic IMU recording of a head looking around (our CSV format,\n"
+      "phone landscape-left axes, 200 Hz, gyroscope bias 0.3 deg/s) and the head's true rotation\n"
+      "beside it (time_s,quat_x,quat_y,quat_z,quat_w at 100 Hz), for\n"
+      "`zarvex track --imu ... --truth ...`.");
+  app->add_option("--out", out, "the recording to write")->type_name("FILE")->required();
+  app->add_option("--truth", truth, "the truth to write")->type_name("FILE")->required();
+  if (auto code = cli::run(*app, argc, argv)) return *code;
   const auto head = sim::HeadTrajectory::fromKeyframes(lookingAround());
   if (!head) return 1;
   const sim::ImuSynthesisSettings settings;  // 200 Hz, 0.3 deg/s of bias, the usual noise

@@ -29,8 +29,11 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <regex>
 #include <thread>
 #include <vector>
+
+#include "bindings/video/film_decoder.h"
 
 namespace {
 
@@ -81,18 +84,22 @@ std::string readText(const fs::path& file) {
 }
 
 // A program the test started; it ends with the test, by SIGTERM and, 10 s later, SIGKILL.
+// `env` holds "NAME=value" to set and plain names to unset; stdout and stderr go to `log`, or
+// stderr to `errors` when given.
 class Child {
  public:
   Child(const std::vector<std::string>& args, const std::vector<std::string>& env,
-        const fs::path& log) {
+        const fs::path& log, const fs::path& errors = {}) {
     pid_ = fork();
     if (pid_ != 0) return;
-    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out >= 0) {
-      dup2(out, 1);
-      dup2(out, 2);
+    for (const auto& e : env) {
+      if (e.find('=') == std::string::npos) unsetenv(e.c_str());
+      else putenv(const_cast<char*>(e.c_str()));
     }
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = errors.empty() ? out : open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out >= 0) dup2(out, 1);
+    if (err >= 0) dup2(err, 2);
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -107,8 +114,14 @@ class Child {
     if (pid_ <= 0) return false;
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == 0) return true;
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     pid_ = -1;
     return false;
+  }
+  // The exit status once it ended by itself within `limit`; none otherwise.
+  std::optional<int> exitCode(std::chrono::milliseconds limit) {
+    if (!waitFor([&] { return !running(); }, limit)) return std::nullopt;
+    return exitCode_;
   }
   void stop() {
     if (!running()) return;
@@ -123,6 +136,7 @@ class Child {
 
  private:
   pid_t pid_ = -1;
+  std::optional<int> exitCode_;
 };
 
 // Xvfb on a display number it picks itself (-displayfd), so runs side by side never collide.
@@ -155,6 +169,7 @@ struct Rect {
   int y = 0;
   int width = 0;
   int height = 0;
+  ::Window id = 0;
 };
 
 // The top-level window of the phone's size, where the screen shows it.
@@ -169,7 +184,7 @@ std::optional<Rect> findWindow(Display* x) {
     XWindowAttributes a;
     if (XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable &&
         a.width == kScreenWidth && a.height == kScreenHeight)
-      found = Rect{a.x, a.y, a.width, a.height};
+      found = Rect{a.x, a.y, a.width, a.height, children[i]};
   }
   if (children) XFree(children);
   return found;
@@ -239,9 +254,17 @@ Slide slideOf(const Picture& from, const Picture& to, int eye) {
   return best;
 }
 
+// The window holds the mouse in relative mode: SDL (told to by SDL_MOUSE_RELATIVE_MODE_WARP,
+// since a warped pointer makes no raw motion) puts the pointer back at the window's centre after
+// each move and turns the head by how far it went. So the pointer "at" dx is a move from the
+// centre by the difference to where it was.
+int pointerAt = 0;
+
 void pointAt(Display* x, const Rect& w, int dx) {
-  XWarpPointer(x, 0L, DefaultRootWindow(x), 0, 0, 0, 0, w.x + w.width / 2 + dx, w.y + w.height / 2);
+  XWarpPointer(x, 0L, DefaultRootWindow(x), 0, 0, 0, 0, w.x + w.width / 2 + (dx - pointerAt),
+               w.y + w.height / 2);
   XSync(x, False);
+  pointerAt = dx;
 }
 
 // The picture once it holds still: two captures 200 ms apart that all but agree (10 s at most).
@@ -298,16 +321,21 @@ TEST(RunWindow, ShowsTheCabinAndTurnsWithTheMouse) {
 
   Child run({ZARVEX_BINARY, "run", ZARVEX_WINDOW_SCENARIO, "--window", "--seconds", "600", "--out",
              (folder / "out").string()},
-            {"DISPLAY=" + *display}, folder / "run.txt");
+            {"DISPLAY=" + *display, "SDL_MOUSE_RELATIVE_MODE_WARP=1"}, folder / "run.txt");
   std::optional<Rect> window;
   ASSERT_TRUE(waitFor([&] { return (window = findWindow(x.get())).has_value() || !run.running(); },
                       seconds(60)) &&
               window)
       << "no window of " << kScreenWidth << "x" << kScreenHeight
       << " opened: " << readText(folder / "run.txt");
-  // The pointer at the window's centre before the cabin: the cabin takes whatever way the head
-  // faces when it begins as straight ahead.
-  pointAt(x.get(), *window, 0);
+  // The window has the focus, as a window manager would give it, and so the mouse. SDL takes
+  // the first move it sees as where the pointer starts, so one small move comes first: before
+  // the cabin, which takes whatever way the head faces when it begins as straight ahead.
+  XSetInputFocus(x.get(), window->id, RevertToParent, CurrentTime);
+  XSync(x.get(), False);
+  pointAt(x.get(), *window, 1);
+  std::this_thread::sleep_for(milliseconds(300));
+  pointerAt = 0;
   const auto inCabin = [&] {
     return readText(folder / "out" / "log.txt").find("run: scene 2 Cabin entered") !=
            std::string::npos;
@@ -372,6 +400,84 @@ TEST(RunWindow, ShowsTheCabinAndTurnsWithTheMouse) {
 
   run.stop();
   x.reset();
+  server->stop();
+  std::error_code ignored;
+  if (!::testing::Test::HasFailure()) fs::remove_all(folder, ignored);
+}
+
+fs::path temporaryFolder() {
+  std::string pattern = (fs::temp_directory_path() / "zarvex-window-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return {};
+  return pattern;
+}
+
+// A number the summary gives `key`, or NaN.
+double summaryNumber(const std::string& summary, const std::string& key) {
+  std::smatch m;
+  if (!std::regex_search(summary, m, std::regex("\"" + key + "\": *([0-9.]+)"))) return NAN;
+  return std::stod(m[1]);
+}
+
+// A window that cannot open ends the run at once: exit 1 and one line on stderr, whatever
+// the reason, and no headless driver in its place.
+TEST(RunWindow, AWindowThatCannotOpenIsExitOneWithOneMessage) {
+  const fs::path folder = temporaryFolder();
+  ASSERT_FALSE(folder.empty());
+  const struct {
+    const char* what;
+    std::vector<std::string> env;
+    const char* says;
+  } cases[] = {
+      {"no display", {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, "there is no display"},
+      {"a display nobody serves", {"DISPLAY=:7953", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+       "the display :7953 does not answer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path out = folder / "out";
+    Child run({ZARVEX_BINARY, "run", ZARVEX_WINDOW_SCENARIO, "--window", "--seconds", "30",
+               "--out", out.string()},
+              c.env, folder / "stdout.txt", folder / "stderr.txt");
+    EXPECT_EQ(run.exitCode(seconds(60)), 1) << readText(folder / "stdout.txt");
+    const std::string errors = readText(folder / "stderr.txt");
+    EXPECT_TRUE(errors.starts_with("zarvex run: the window cannot be opened: ")) << errors;
+    EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_NE(readText(out / "summary.json").find("\"result\": \"failed\""), std::string::npos);
+  }
+  std::error_code ignored;
+  if (!::testing::Test::HasFailure()) fs::remove_all(folder, ignored);
+}
+
+// Four seconds in the window are a video of four seconds, whatever the frame rate, and the
+// window keeps to its 60 frames a second, which summary.json reports.
+TEST(RunWindow, RecordsAtTheSpeedItWasSeenAndRunsAtSixtyFramesASecond) {
+  if (access("/usr/bin/Xvfb", X_OK) != 0)
+    GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb); skipped";
+  const fs::path folder = temporaryFolder();
+  ASSERT_FALSE(folder.empty());
+  std::unique_ptr<Child> server;
+  const std::optional<std::string> display = startXvfb(server, folder / "xvfb.txt");
+  ASSERT_TRUE(display) << "Xvfb did not come up: " << readText(folder / "xvfb.txt");
+
+  Child run({ZARVEX_BINARY, "run", ZARVEX_WINDOW_SCENARIO, "--window", "--seconds", "4",
+             "--record", "video", "--out", (folder / "out").string()},
+            {"DISPLAY=" + *display}, folder / "run.txt");
+  ASSERT_EQ(run.exitCode(seconds(120)), 0) << readText(folder / "run.txt");
+  const std::string summary = readText(folder / "out" / "summary.json");
+  const double frames = summaryNumber(summary, "frames");
+  const double gameSeconds = summaryNumber(summary, "game_seconds");
+  const double fps = summaryNumber(summary, "fps");
+  std::printf("window: %.0f frames in %.2f s, summary fps %.0f\n", frames, gameSeconds, fps);
+  EXPECT_NEAR(frames / gameSeconds, 60.0, 5.0);
+  EXPECT_NEAR(fps, 60.0, 5.0);
+
+  auto video = bindings::FilmDecoder::open((folder / "out" / "run.mp4").string());
+  ASSERT_NE(video, nullptr);
+  std::printf("window: run.mp4 lasts %.3f s at %.1f frames a second\n", video->length(),
+              video->frameRate());
+  EXPECT_NEAR(video->length(), 4.0, 0.2);
+
   server->stop();
   std::error_code ignored;
   if (!::testing::Test::HasFailure()) fs::remove_all(folder, ignored);

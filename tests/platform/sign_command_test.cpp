@@ -76,7 +76,7 @@ TEST(SignCommand, ExplainsTheStringToSignWithTheEmptyTextHashes) {
   EXPECT_EQ(run.out.find("test-vector-key"), std::string::npos);
 }
 
-TEST(SignCommand, RefusesBadArgumentsWithExitTwoAndAUsageLine) {
+TEST(SignCommand, RefusesBadArgumentsWithExitTwoAndAPointerToTheHelp) {
   for (const char* arguments :
        {"--verb GET --path /v3/_ping --timestamp 1", "--client-id c --verb GET --path /v3/_ping",
         "--client-id c --verb GET --path v3 --timestamp 1",
@@ -86,7 +86,7 @@ TEST(SignCommand, RefusesBadArgumentsWithExitTwoAndAUsageLine) {
         "--client-id c --verb GET --path /v3 --timestamp 1 --colour blue"}) {
     const SignRun run = runSign(arguments, "any");
     EXPECT_EQ(run.status, 2) << arguments;
-    EXPECT_NE(run.out.find("usage: zarvex sign"), std::string::npos) << arguments;
+    EXPECT_NE(run.out.find("`zarvex sign --help` lists the options"), std::string::npos) << arguments;
   }
   const SignRun noSecret = runSign("--client-id c --verb GET --path /v3 --timestamp 1", "");
   EXPECT_EQ(noSecret.status, 2);
