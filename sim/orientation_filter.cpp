@@ -93,9 +93,29 @@ bool OrientationFilter::update(double time, glm::dvec3 gyroDegPerSecond, glm::dv
     const glm::dvec3 forwardBefore = orientation_ * kForward;
     orientation_ = turned(orientation_, settings_.tiltGain * weight * error, dt);
     orientation_ = keepHeading(orientation_, forwardBefore);
+    learnBiasWhileMoving(dt, gyroDegPerSecond, g, error);
   }
   addToBlock(dt, gyroDegPerSecond, accelG);
   return true;
+}
+
+// The integral term of a complementary filter, as an EKF's bias state learns from the
+// accelerometer: a bias about an axis that is level now tilts the estimate at its own rate,
+// which the proportional correction only holds off at a steady error of bias / tiltGain (4
+// degrees for a phone's 4 deg/s, which the head then shows and leaks into its yaw as it
+// turns). `error` is perpendicular to the estimated up, so only the level axes are taught;
+// as the phone turns, each of its axes is level at some time. Hand-held recordings are never
+// still for the block learner, so without this a phone's bias about its level axes is never
+// learned; the gates keep the accelerations of a moving hand, which have no steady direction
+// in the phone's frame, from teaching a bias of their own.
+void OrientationFilter::learnBiasWhileMoving(double dt, const glm::dvec3& gyro, double g,
+                                             const glm::dvec3& error) {
+  const double weight = 1.0 - std::abs(g - 1.0) / settings_.motionBiasAccelTolerance;
+  if (!(weight > 0.0) || glm::length(gyro - bias_) >= settings_.motionBiasMaxRate ||
+      std::asin(std::min(1.0, glm::length(error))) >= settings_.motionBiasMaxError * kDegToRad)
+    return;
+  bias_ = glm::clamp(bias_ - settings_.motionBiasGain * weight * dt / kDegToRad * error,
+                     -settings_.maxBias, settings_.maxBias);
 }
 
 void OrientationFilter::addToBlock(double dt, const glm::dvec3& gyro, const glm::dvec3& accel) {

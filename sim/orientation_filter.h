@@ -12,7 +12,12 @@
 //   bias, its horizontal part always (the accelerometer proves the phone does not tilt), its
 //   part about the vertical only when it lies within `stillVerticalBound` of the current
 //   estimate, since a steady turn about the vertical looks exactly like a bias to both
-//   sensors. While the phone moves the bias is held.
+//   sensors;
+// - while it moves slowly with |a| close to 1 g, it learns the bias about the axes that are
+//   level at the moment from the tilt error the accelerometer shows (a bias about a level axis
+//   tilts the estimate steadily, which nothing else does for long), slowly enough that the
+//   accelerations of a hand-held phone average out. The part about the vertical is not seen
+//   by the accelerometer and is held, as it is when the phone moves fast or is accelerated.
 // It has no magnetometer, so nothing holds the yaw: whatever bias is left about the vertical
 // turns into yaw drift, as on a real phone.
 //
@@ -47,6 +52,16 @@ struct OrientationFilterSettings {
   double stillVerticalBound = 3.0;
   // Seconds: the bias follows a still window's mean with this time constant.
   double stillBiasTime = 2.0;
+  // While moving: per second, the bias estimate moves by this many rad/s per radian of tilt
+  // error (1/s²; the estimate follows a steady bias with a time constant of about
+  // tiltGain / motionBiasGain seconds), while |a| is within `motionBiasAccelTolerance` (g) of
+  // 1 g (the weight falling linearly to 0 there), the turn rate below `motionBiasMaxRate`
+  // (deg/s) and the tilt error below `motionBiasMaxError` (degrees): larger errors come from
+  // the start or a hard acceleration, not from a bias.
+  double motionBiasGain = 0.01;
+  double motionBiasAccelTolerance = 0.05;
+  double motionBiasMaxRate = 30.0;
+  double motionBiasMaxError = 10.0;
   // Degrees per second: the bias estimate never exceeds this on any axis.
   double maxBias = 15.0;
   // A gap between samples longer than this (seconds) is not integrated over.
@@ -78,6 +93,7 @@ class OrientationFilter {
     glm::dvec3 gyro{0.0};
     glm::dvec3 accel{0.0};
   };
+  void learnBiasWhileMoving(double dt, const glm::dvec3& gyro, double g, const glm::dvec3& error);
   void addToBlock(double dt, const glm::dvec3& gyro, const glm::dvec3& accel);
   void closeBlock();
 

@@ -69,5 +69,39 @@ TEST(OrientationFilter, TheAccelerometerCountsLessTheFurtherItIsFromOneG) {
   }
 }
 
+// A level head that never holds still (it looks left and right, up to 20 deg/s) read by a
+// gyroscope with `bias` (deg/s, head frame) and an accelerometer reading `g` times gravity; the
+// filter's bias estimate after `seconds`.
+glm::dvec3 biasAfterLookingAround(glm::dvec3 bias, double g, double seconds, double startPitch) {
+  OrientationFilter filter;
+  filter.update(0.0, bias, gravityAt(startPitch, 0.0));
+  for (int i = 1; i <= static_cast<int>(seconds * 200.0); ++i) {
+    const double t = i / 200.0;
+    const double rate = 20.0 * std::sin(2.0 * 3.14159265358979323846 * t / 4.0);
+    filter.update(t, glm::dvec3(0.0, rate, 0.0) + bias, g * glm::dvec3(0.0, 1.0, 0.0));
+    EXPECT_FALSE(filter.still()) << "at " << t << " s";
+  }
+  return filter.gyroBias();
+}
+
+// While the head moves, the bias about its level axes is learned from the tilt it causes;
+// the part about the vertical, which tilts nothing, is not, and neither is anything while the
+// head is accelerated (|a| off 1 g) or from the large tilt error of a start in motion.
+TEST(OrientationFilter, WhileMovingTheBiasAboutLevelAxesIsLearnedFromTheTilt) {
+  const glm::dvec3 bias(1.0, 0.5, -4.0);
+  const glm::dvec3 learned = biasAfterLookingAround(bias, 1.0, 600.0, 0.0);
+  EXPECT_NEAR(learned.x, bias.x, 0.05);
+  EXPECT_NEAR(learned.z, bias.z, 0.05);
+  EXPECT_NEAR(learned.y, 0.0, 1e-9);
+
+  const glm::dvec3 accelerated = biasAfterLookingAround(bias, 1.06, 60.0, 0.0);
+  EXPECT_EQ(accelerated, glm::dvec3(0.0));
+
+  // No bias, but the start's tilt 30 degrees off: the error shrinks below 10 degrees within
+  // about 1.1 s and only that tail teaches anything (a few hundredths of a deg/s).
+  const glm::dvec3 fromStart = biasAfterLookingAround(glm::dvec3(0.0), 1.0, 3.0, 30.0);
+  EXPECT_LT(glm::length(fromStart), 0.1);
+}
+
 }  // namespace
 }  // namespace sim
