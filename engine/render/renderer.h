@@ -194,7 +194,7 @@ class Renderer final : public FrameRenderer {
   friend class Graphics;
   struct State;
 
-  void renderCamera(World& world, Camera& camera);
+  void renderCamera(Camera& camera);
   bool blitInto(const Texture& source, const RenderTexture& destination, const Material* material,
                 int pass);
 
