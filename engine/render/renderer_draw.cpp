@@ -78,6 +78,10 @@ void setBuiltins(const Shader& shader, const Mat4& model, const CameraView& view
     glUniform4fv(at, 1, glm::value_ptr(ambient));
   }
   if (GLint at = uniformLocation(shader, "u_lampCount"); at >= 0) glUniform1i(at, lamps.count);
+  if (GLint at = uniformLocation(shader, "u_directionalLampCount"); at >= 0) {
+    glUniform1i(at, lamps.directionalCount);
+  }
+  if (GLint at = uniformLocation(shader, "u_spotLampCount"); at >= 0) glUniform1i(at, lamps.spotCount);
   const GLsizei n = Renderer::kMaxLampsPerObject;
   if (GLint at = uniformLocation(shader, "u_lampPosition"); at >= 0) {
     glUniform4fv(at, n, glm::value_ptr(lamps.position[0]));
@@ -214,33 +218,60 @@ void Renderer::State::chooseLamps(const Bounds& bounds, int layer, LampUniforms&
       lampChoices.push_back({lamp, 1e30f, lampChoices.size()});
       continue;
     }
-    const float reach = std::max(
-        0.0f, glm::distance(lamp->transform().position(), bounds.center) - bounds.radius());
-    const float score = brightness * lampFalloff(reach, lamp->range);
+    // The nearest point of the object's box: a lamp out of range of all of it lights none of it.
+    const Vec3 position = lamp->transform().position();
+    const Vec3 nearest = glm::clamp(position, bounds.center - bounds.extents,
+                                    bounds.center + bounds.extents);
+    const float score = brightness * lampFalloff(glm::distance(position, nearest), lamp->range);
     if (score > 0.0f) lampChoices.push_back({lamp, score, lampChoices.size()});
   }
-  // The lamps' own order breaks ties, as a stable sort would, without its buffer.
+  // The strongest first; the lamps' own order breaks ties, as a stable sort would, without its
+  // buffer.
   std::sort(lampChoices.begin(), lampChoices.end(), [](const LampChoice& a, const LampChoice& b) {
     if (a.score != b.score) return a.score > b.score;
     return a.order < b.order;
   });
-  out.count = 0;
+  if (lampChoices.size() > static_cast<std::size_t>(Renderer::kMaxLampsPerObject))
+    lampChoices.resize(Renderer::kMaxLampsPerObject);
+  // The shader takes them by kind: directional, point, then spot lamps, each with its own loop.
+  const auto rank = [](const LampChoice& c) {
+    switch (c.lamp->kind) {
+      case LampKind::Directional: return 0;
+      case LampKind::Point: return 1;
+      case LampKind::Spot: break;
+    }
+    return 2;
+  };
+  std::sort(lampChoices.begin(), lampChoices.end(), [&](const LampChoice& a, const LampChoice& b) {
+    if (rank(a) != rank(b)) return rank(a) < rank(b);
+    return a.order < b.order;
+  });
+  out = LampUniforms{};
   for (const LampChoice& choice : lampChoices) {
-    if (out.count == Renderer::kMaxLampsPerObject) break;
     const Lamp& lamp = *choice.lamp;
     const std::size_t i = static_cast<std::size_t>(out.count++);
-    const Vec3 forward = lamp.transform().forward();
-    out.position[i] = lamp.kind == LampKind::Directional ? Vec4(forward, 0.0f)
-                                                         : Vec4(lamp.transform().position(), 1.0f);
+    const Vec3 forward = glm::normalize(lamp.transform().forward());
     out.color[i] = Vec4(Vec3(lamp.color) * lamp.intensity, 1.0f);
     out.direction[i] = Vec4(forward, 0.0f);
-    const float half = std::clamp(lamp.spotAngle, 1.0f, 179.0f) * 0.5f * kDegToRad;
-    out.shape[i] = Vec4(lamp.range, std::cos(half), std::cos(half * 0.8f),
+    if (lamp.kind == LampKind::Directional) {
+      ++out.directionalCount;
+      out.position[i] = Vec4(-forward, 0.0f);
+      continue;
+    }
+    out.position[i] = Vec4(lamp.transform().position(), 1.0f);
+    float scale = 0.0f;
+    float offset = 1.0f;
+    if (lamp.kind == LampKind::Spot) {
+      ++out.spotCount;
+      // smoothstep(edge, softEdge, cosine)'s ramp as cosine * scale + offset.
+      const float half = std::clamp(lamp.spotAngle, 1.0f, 179.0f) * 0.5f * kDegToRad;
+      const float edge = std::cos(half);
+      const float softEdge = std::cos(half * 0.8f);
+      scale = 1.0f / (softEdge - edge);
+      offset = -edge * scale;
+    }
+    out.shape[i] = Vec4(1.0f / (lamp.range * lamp.range), scale, offset,
                         lamp.kind == LampKind::Spot ? 1.0f : 0.0f);
-  }
-  // Unused slots stay zero, so what the shader is handed never depends on an earlier object.
-  for (std::size_t i = static_cast<std::size_t>(out.count); i < out.position.size(); ++i) {
-    out.position[i] = out.color[i] = out.direction[i] = out.shape[i] = Vec4(0.0f);
   }
 }
 

@@ -91,6 +91,10 @@ struct GpuMesh {
 // The lamps one object is lit by, as the mesh passes take them.
 struct LampUniforms {
   int count = 0;
+  // The first directionalCount are directional lamps, the last spotCount spot lamps, point
+  // lamps between them.
+  int directionalCount = 0;
+  int spotCount = 0;
   std::array<Vec4, Renderer::kMaxLampsPerObject> position{};
   std::array<Vec4, Renderer::kMaxLampsPerObject> color{};
   std::array<Vec4, Renderer::kMaxLampsPerObject> direction{};
