@@ -19,7 +19,9 @@ VertexBatch::VertexBatch(GraphicsDevice& device) : device_(device), lifetime_(de
 VertexBatch::~VertexBatch() {
   if (lifetime_.expired()) return;
   if (vertexArray_ != 0) glDeleteVertexArrays(1, &vertexArray_);
-  if (vertexBuffer_ != 0) glDeleteBuffers(1, &vertexBuffer_);
+  if (vertexBuffers_[0] != 0) {
+    glDeleteBuffers(static_cast<GLsizei>(vertexBuffers_.size()), vertexBuffers_.data());
+  }
   if (indexBuffer_ != 0) glDeleteBuffers(1, &indexBuffer_);
 }
 
@@ -34,36 +36,39 @@ bool VertexBatch::draw(std::span<const BatchVertex> vertices, const ShaderParame
   saved.useNeutralState();
   if (vertexArray_ == 0) {
     glGenVertexArrays(1, &vertexArray_);
-    glGenBuffers(1, &vertexBuffer_);
+    glGenBuffers(static_cast<GLsizei>(vertexBuffers_.size()), vertexBuffers_.data());
     glGenBuffers(1, &indexBuffer_);
     glBindVertexArray(vertexArray_);
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-    struct Attribute {
-      GLuint location;
-      GLint size;
-      std::size_t offset;
-    };
-    const Attribute attributes[] = {
-        {0, 3, offsetof(BatchVertex, position)}, {1, 2, offsetof(BatchVertex, uv)},
-        {2, 2, offsetof(BatchVertex, local)},    {3, 4, offsetof(BatchVertex, color)},
-        {4, 4, offsetof(BatchVertex, fill)},     {5, 1, offsetof(BatchVertex, slot)},
-    };
-    for (const Attribute& a : attributes) {
-      glEnableVertexAttribArray(a.location);
-      glVertexAttribPointer(a.location, a.size, GL_FLOAT, GL_FALSE, sizeof(BatchVertex),
-                            reinterpret_cast<const void*>(a.offset));
-    }
+    for (GLuint location = 0; location < 6; ++location) glEnableVertexAttribArray(location);
     debugCheckGl("making a vertex batch");
   }
   glBindVertexArray(vertexArray_);
-  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
   const std::size_t bytes = vertices.size_bytes();
-  // Room to grow into, so a canvas that gains a few quads does not need more. The storage is
-  // given up every time (orphaned): the draws before may still read the old one, and writing
-  // into it would make the driver wait for them.
-  capacity_ = std::max(bytes, bytes > capacity_ ? capacity_ * 2 : capacity_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity_), nullptr, GL_STREAM_DRAW);
+  // The buffers take turns: the draws before may still read the last one, and writing into it
+  // would make the driver wait for them. Each grows with room to spare and is kept.
+  next_ = (next_ + 1) % vertexBuffers_.size();
+  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffers_[next_]);
+  std::size_t& capacity = capacities_[next_];
+  if (bytes > capacity) {
+    capacity = std::max(bytes, capacity * 2);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_DYNAMIC_DRAW);
+  }
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices.data());
+  // The vertex array reads from the buffer whose turn it is.
+  struct Attribute {
+    GLuint location;
+    GLint size;
+    std::size_t offset;
+  };
+  const Attribute attributes[] = {
+      {0, 3, offsetof(BatchVertex, position)}, {1, 2, offsetof(BatchVertex, uv)},
+      {2, 2, offsetof(BatchVertex, local)},    {3, 4, offsetof(BatchVertex, color)},
+      {4, 4, offsetof(BatchVertex, fill)},     {5, 1, offsetof(BatchVertex, slot)},
+  };
+  for (const Attribute& a : attributes) {
+    glVertexAttribPointer(a.location, a.size, GL_FLOAT, GL_FALSE, sizeof(BatchVertex),
+                          reinterpret_cast<const void*>(a.offset));
+  }
   // The element buffer belongs to the vertex array, so it stays bound with it.
   const std::size_t quads = vertices.size() / 4;
   if (quads > quadCapacity_) {

@@ -11,6 +11,7 @@
 //   5 float a_slot.
 // Main thread only, with the device's context current.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -58,9 +59,10 @@ class VertexBatch {
   GraphicsDevice& device_;
   std::weak_ptr<ContextLifetime> lifetime_;
   std::uint32_t vertexArray_ = 0;
-  std::uint32_t vertexBuffer_ = 0;
+  std::array<std::uint32_t, 4> vertexBuffers_{};
+  std::array<std::size_t, 4> capacities_{};
+  std::size_t next_ = 0;
   std::uint32_t indexBuffer_ = 0;
-  std::size_t capacity_ = 0;
   std::size_t quadCapacity_ = 0;
   std::uint64_t drawCalls_ = 0;
 };

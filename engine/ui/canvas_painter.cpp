@@ -9,6 +9,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/world.h"
 
 namespace engine::ui {
 namespace {
@@ -119,6 +120,8 @@ bool CanvasPainter::ready() {
 
 bool CanvasPainter::paint(const Canvas& canvas, const Mat4& worldToClip) {
   if (!begin(worldToClip)) return false;
+  // Drawn on its own, a canvas shows what it holds now, even twice in one frame.
+  gatheredFrame_ = -1;
   add(canvas);
   end();
   return true;
@@ -134,8 +137,37 @@ bool CanvasPainter::begin(const Mat4& worldToClip) {
 
 void CanvasPainter::add(const Canvas& canvas) {
   if (!material_ || !canvas.isActiveAndEnabled()) return;
-  if (RectTransform* rect = canvas.rectTransform()) rect->updateLayout();
-  paintTree(canvas.object(), true);
+  // Every camera of a frame (both eyes) draws the same world-space quads: they are gathered at
+  // the first and taken from here at the others.
+  const World& world = canvas.world();
+  const std::int64_t frame = world.time().frameCount();
+  if (frame != gatheredFrame_ || &world != gatheredWorld_) {
+    gatheredFrame_ = frame;
+    gatheredWorld_ = &world;
+    gathered_.clear();
+    gatheredQuads_.clear();
+    gatheredTextures_.clear();
+  }
+  const Gathered* found = nullptr;
+  for (const Gathered& g : gathered_) {
+    if (g.canvas == &canvas) found = &g;
+  }
+  if (found == nullptr) {
+    if (RectTransform* rect = canvas.rectTransform()) rect->updateLayout();
+    const std::size_t begin = gatheredTextures_.size();
+    paintTree(canvas.object(), true);
+    gathered_.push_back({&canvas, begin, gatheredTextures_.size()});
+    found = &gathered_.back();
+  }
+  for (std::size_t q = found->begin; q < found->end; ++q) {
+    const float slot = static_cast<float>(slotOf(*gatheredTextures_[q]));
+    for (std::size_t corner = 0; corner < 4; ++corner) {
+      render::BatchVertex vertex = gatheredQuads_[q * 4 + corner];
+      vertex.slot = slot;
+      vertices_.push_back(vertex);
+    }
+    ++quadsDrawn_;
+  }
 }
 
 void CanvasPainter::end() {
@@ -187,7 +219,6 @@ void CanvasPainter::addQuad(const UiQuad& quad, const Mat4& model, float alpha) 
   } else if (quad.texture && lookup_) {
     texture = lookup_(*quad.texture);
   }
-  const float slot = static_cast<float>(slotOf(texture ? *texture : device_.whiteTexture()));
   const Vec4 origin = model * Vec4(quad.rect.x, quad.rect.y, 0.0f, 1.0f);
   const Vec3 across = Vec3(model[0]) * quad.rect.width;
   const Vec3 up = Vec3(model[1]) * quad.rect.height;
@@ -201,11 +232,10 @@ void CanvasPainter::addQuad(const UiQuad& quad, const Mat4& model, float alpha) 
     vertex.local = Vec2(u, v);
     vertex.color = Vec4(tint.r, tint.g, tint.b, tint.a);
     vertex.fill = fill;
-    vertex.slot = slot;
     return vertex;
   };
-  vertices_.insert(vertices_.end(), {corner(0, 0), corner(1, 0), corner(0, 1), corner(1, 1)});
-  ++quadsDrawn_;
+  gatheredQuads_.insert(gatheredQuads_.end(), {corner(0, 0), corner(1, 0), corner(0, 1), corner(1, 1)});
+  gatheredTextures_.push_back(texture ? texture : &device_.whiteTexture());
 }
 
 void CanvasPainter::flush() {

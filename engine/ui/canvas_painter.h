@@ -28,6 +28,10 @@
 #include "engine/render/vertex_batch.h"
 #include "engine/ui/graphic.h"
 
+namespace engine {
+class World;
+}
+
 namespace engine::ui {
 
 class Canvas;
@@ -45,7 +49,9 @@ class CanvasPainter {
   // False when nothing could be drawn (no shader; logged once).
   bool paint(const Canvas& canvas, const Mat4& worldToClip);
   // The same for several canvases through one matrix, one over the other in the order they are
-  // added, in one draw: begin, add each, end. begin is false as paint is.
+  // added, in one draw: begin, add each, end. begin is false as paint is. Within one frame of
+  // its world a canvas is gathered once, at its first add, and every later pass of the frame
+  // (the other eye) draws those quads.
   bool begin(const Mat4& worldToClip);
   void add(const Canvas& canvas);
   void end();
@@ -72,6 +78,18 @@ class CanvasPainter {
   // Kept across paints (capacity and all), so a steady frame allocates nothing.
   std::vector<UiQuad> quads_;
   std::vector<render::BatchVertex> vertices_;
+  // The quads of each canvas gathered in this frame of this world, four corners each, and the
+  // texture each shows (its slot is that of the batch it joins).
+  struct Gathered {
+    const Canvas* canvas;
+    std::size_t begin;
+    std::size_t end;
+  };
+  const World* gatheredWorld_ = nullptr;
+  std::int64_t gatheredFrame_ = -1;
+  std::vector<Gathered> gathered_;
+  std::vector<render::BatchVertex> gatheredQuads_;
+  std::vector<const render::Texture*> gatheredTextures_;
   // The textures of the batch being gathered, by slot; they live at least until it is drawn.
   std::array<const render::Texture*, render::VertexBatch::kTextureSlots> slots_{};
   int slotCount_ = 0;
