@@ -64,6 +64,23 @@ bool ScreenRecording::add(const CpuTexture& screen) {
   return !failed_;
 }
 
+bool ScreenRecording::addScreen(engine::render::GraphicsDevice& device,
+                                const engine::render::RenderTexture& screen) {
+  if (failed_ || mode_ != RecordMode::Video) return !failed_;
+  if (screen.width() != width_ || screen.height() != height_) {
+    if (!sizeReported_) {
+      engine::log::error("run: the screen changed size to " + std::to_string(screen.width()) + "x" +
+                         std::to_string(screen.height()) + "; the recording keeps " +
+                         std::to_string(width_) + "x" + std::to_string(height_) + " frames only");
+      sizeReported_ = true;
+    }
+    return true;
+  }
+  ++frames_;
+  if (!video_->appendScreen(device, screen)) failed_ = true;
+  return !failed_;
+}
+
 bool ScreenRecording::finish() {
   if (video_ && !video_->finished()) {
     if (!video_->finish()) failed_ = true;

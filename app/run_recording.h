@@ -11,6 +11,8 @@
 
 #include "bindings/video/video_recorder.h"
 #include "engine/render/cpu_texture.h"
+#include "engine/render/graphics_device.h"
+#include "engine/render/render_texture.h"
 
 namespace engine::gui {
 class Font;
@@ -29,6 +31,9 @@ class ScreenRecording {
   // Appends one screen (rows bottom-up, as read back). A screen of another size than opened is
   // refused (logged once); false once the recording has failed.
   bool add(const engine::render::CpuTexture& screen);
+  // Video only: appends what `screen` shows now, read back without waiting (the recorder's
+  // appendScreen); the same refusals as add.
+  bool addScreen(engine::render::GraphicsDevice& device, const engine::render::RenderTexture& screen);
   // Closes the video; false, logged, when it failed at any point.
   bool finish();
 
