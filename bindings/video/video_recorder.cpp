@@ -1,6 +1,7 @@
 #include "bindings/video/video_recorder.h"
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +32,9 @@ struct VideoRecorder::Impl {
   bool finished = false;
   bool reportedFinished = false;
   std::int64_t taken = 0;
+  // How often, and how long in all, a caller waited for a free buffer: the queue was full.
+  std::int64_t waits = 0;
+  std::chrono::steady_clock::duration waited{};
   std::optional<engine::render::PixelReadback> readback;
 
   // The queue: buffers made at the first picture, each either free or queued (or being
@@ -115,7 +119,12 @@ struct VideoRecorder::Impl {
   std::optional<int> acquire() {
     if (!worker.joinable()) startWorker();
     std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return freeCount > 0 || !encoderError.empty(); });
+    if (freeCount == 0 && encoderError.empty()) {
+      const auto start = std::chrono::steady_clock::now();
+      changed.wait(lock, [&] { return freeCount > 0 || !encoderError.empty(); });
+      ++waits;
+      waited += std::chrono::steady_clock::now() - start;
+    }
     if (!encoderError.empty()) return std::nullopt;
     return freeSlots[static_cast<std::size_t>(--freeCount)];
   }
@@ -256,6 +265,10 @@ bool VideoRecorder::finish() {
     return false;
   }
   std::filesystem::rename(r.partial, r.settings.path, ec);
+  engine::log::info("VideoRecorder: " + r.settings.path + ": " + std::to_string(r.taken) +
+                    " pictures; " + std::to_string(r.waits) + " waited for the encoder, " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(r.waited).count()) +
+                    " ms in all");
   if (ec) {
     r.fail("cannot move the film into place: " + ec.message());
     std::filesystem::remove(r.partial, ec);

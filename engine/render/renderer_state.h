@@ -73,6 +73,8 @@ struct GpuMaterial {
   std::vector<ShaderParameters> parameters;
   // The names of texture parameters and where they go, refreshed at every use.
   std::vector<std::pair<std::string, MaterialTexture>> textures;
+  // The names and kinds of the material's values when this was built, in the material's order.
+  std::vector<std::pair<std::string, Material::ValueKind>> valueLayout;
   bool reportedNoMeshPass = false;
   bool reportedPictureUse = false;
 };
