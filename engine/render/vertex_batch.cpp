@@ -39,7 +39,7 @@ bool VertexBatch::draw(std::span<const BatchVertex> vertices, const ShaderParame
     glGenBuffers(static_cast<GLsizei>(vertexBuffers_.size()), vertexBuffers_.data());
     glGenBuffers(1, &indexBuffer_);
     glBindVertexArray(vertexArray_);
-    for (GLuint location = 0; location < 6; ++location) glEnableVertexAttribArray(location);
+    for (GLuint location = 0; location < 4; ++location) glEnableVertexAttribArray(location);
     debugCheckGl("making a vertex batch");
   }
   glBindVertexArray(vertexArray_);
@@ -60,10 +60,13 @@ bool VertexBatch::draw(std::span<const BatchVertex> vertices, const ShaderParame
     GLint size;
     std::size_t offset;
   };
+  static_assert(offsetof(BatchVertex, local) == offsetof(BatchVertex, uv) + 2 * sizeof(float));
+  static_assert(offsetof(BatchVertex, flags) == offsetof(BatchVertex, slot) + sizeof(float));
   const Attribute attributes[] = {
-      {0, 3, offsetof(BatchVertex, position)}, {1, 2, offsetof(BatchVertex, uv)},
-      {2, 2, offsetof(BatchVertex, local)},    {3, 4, offsetof(BatchVertex, color)},
-      {4, 4, offsetof(BatchVertex, fill)},     {5, 1, offsetof(BatchVertex, slot)},
+      {0, 3, offsetof(BatchVertex, position)},
+      {1, 4, offsetof(BatchVertex, uv)},
+      {2, 4, offsetof(BatchVertex, color)},
+      {3, 3, offsetof(BatchVertex, slot)},
   };
   for (const Attribute& a : attributes) {
     glVertexAttribPointer(a.location, a.size, GL_FLOAT, GL_FALSE, sizeof(BatchVertex),

@@ -7,8 +7,9 @@
 // uniforms "_Tex0" .. "_Tex7" of the material.
 //
 // The material's vertex stage takes the attributes of BatchVertex at these locations:
-//   0 vec3 a_position, 1 vec2 a_uv, 2 vec2 a_local, 3 vec4 a_color, 4 vec4 a_fill,
-//   5 float a_slot.
+//   0 vec3 a_position, 1 vec4 a_uvLocal (xy uv, zw local), 2 vec4 a_color,
+//   3 vec3 a_slotFlags (x slot, y flags, z value). Few attributes, since a software rasterizer
+//   pays for each on every corner.
 // Main thread only, with the device's context current.
 
 #include <array>
@@ -32,9 +33,11 @@ struct BatchVertex {
   // The vertex's place on its quad, 0 .. 1 each way, for effects over the quad's face.
   glm::vec2 local{0.0f};
   glm::vec4 color{1.0f};
-  // Whatever else the material reads per quad (the UI's radial fill).
-  glm::vec4 fill{0.0f};
   float slot = 0.0f;
+  // Whatever else the material reads per quad (the UI's radial fill): whole-number flags and
+  // a value.
+  float flags = 0.0f;
+  float value = 0.0f;
 };
 
 class VertexBatch {

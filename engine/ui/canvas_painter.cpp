@@ -18,38 +18,30 @@ namespace {
 // vertex carries its quad's colour, radial fill and texture slot.
 constexpr std::string_view kVertexShader = R"(#version 300 es
 layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec2 a_uv;
-layout(location = 2) in vec2 a_local;
-layout(location = 3) in vec4 a_color;
-layout(location = 4) in vec4 a_fill;
-layout(location = 5) in float a_slot;
+layout(location = 1) in vec4 a_uvLocal;
+layout(location = 2) in vec4 a_color;
+layout(location = 3) in vec3 a_slotFlags;
 uniform mat4 _WorldToClip;
-out vec2 v_local;
-out vec2 v_uv;
+out vec4 v_uvLocal;
 out vec4 v_color;
-flat out vec4 v_fill;
-flat out int v_slot;
+flat out vec3 v_slotFlags;
 void main() {
-  v_local = a_local;
-  v_uv = a_uv;
+  v_uvLocal = a_uvLocal;
   v_color = a_color;
-  v_fill = a_fill;
-  v_slot = int(a_slot + 0.5);
+  v_slotFlags = a_slotFlags;
   gl_Position = _WorldToClip * vec4(a_position, 1.0);
 }
 )";
 
-// Radial fill (v_fill.x 1): the sector that starts at the origin's direction (v_fill.y: 0
-// bottom, 1 right, 2 top, 3 left) and turns clockwise (v_fill.z 1) or not over v_fill.w of the
-// full turn, seen on the quad's face (x right, y up). The texture is the slot's; the gradients
-// are taken before the choice, so every slot filters as its own draw would.
+// Radial fill (flag 1): the sector that starts at the origin's direction (flags / 4: 0 bottom,
+// 1 right, 2 top, 3 left) and turns clockwise (flag 2) or not over `value` of the full turn,
+// seen on the quad's face (x right, y up). The texture is the slot's; the gradients are taken
+// before the choice, so every slot filters as its own draw would.
 constexpr std::string_view kFragmentShader = R"(#version 300 es
 precision highp float;
-in vec2 v_local;
-in vec2 v_uv;
+in vec4 v_uvLocal;
 in vec4 v_color;
-flat in vec4 v_fill;
-flat in int v_slot;
+flat in vec3 v_slotFlags;
 uniform sampler2D _Tex0;
 uniform sampler2D _Tex1;
 uniform sampler2D _Tex2;
@@ -60,30 +52,32 @@ uniform sampler2D _Tex6;
 uniform sampler2D _Tex7;
 out vec4 fragColor;
 const float kTurn = 6.28318530718;
-vec4 sampleSlot(vec2 dx, vec2 dy) {
-  if (v_slot < 4) {
-    if (v_slot < 2) return v_slot == 0 ? textureGrad(_Tex0, v_uv, dx, dy) : textureGrad(_Tex1, v_uv, dx, dy);
-    return v_slot == 2 ? textureGrad(_Tex2, v_uv, dx, dy) : textureGrad(_Tex3, v_uv, dx, dy);
+vec4 sampleSlot(int slot, vec2 uv, vec2 dx, vec2 dy) {
+  if (slot < 4) {
+    if (slot < 2) return slot == 0 ? textureGrad(_Tex0, uv, dx, dy) : textureGrad(_Tex1, uv, dx, dy);
+    return slot == 2 ? textureGrad(_Tex2, uv, dx, dy) : textureGrad(_Tex3, uv, dx, dy);
   }
-  if (v_slot < 6) return v_slot == 4 ? textureGrad(_Tex4, v_uv, dx, dy) : textureGrad(_Tex5, v_uv, dx, dy);
-  return v_slot == 6 ? textureGrad(_Tex6, v_uv, dx, dy) : textureGrad(_Tex7, v_uv, dx, dy);
+  if (slot < 6) return slot == 4 ? textureGrad(_Tex4, uv, dx, dy) : textureGrad(_Tex5, uv, dx, dy);
+  return slot == 6 ? textureGrad(_Tex6, uv, dx, dy) : textureGrad(_Tex7, uv, dx, dy);
 }
 void main() {
-  vec2 dx = dFdx(v_uv);
-  vec2 dy = dFdy(v_uv);
-  if (v_fill.x > 0.5) {
-    vec2 d = v_local - vec2(0.5);
-    int origin = int(v_fill.y + 0.5);
+  vec2 uv = v_uvLocal.xy;
+  vec2 dx = dFdx(uv);
+  vec2 dy = dFdy(uv);
+  int flags = int(v_slotFlags.y + 0.5);
+  if ((flags & 1) != 0) {
+    vec2 d = v_uvLocal.zw - vec2(0.5);
+    int origin = flags / 4;
     vec2 o = origin == 0 ? vec2(0.0, -1.0)
            : origin == 1 ? vec2(1.0, 0.0)
            : origin == 2 ? vec2(0.0, 1.0)
            : vec2(-1.0, 0.0);
     float counterClockwise = atan(o.x * d.y - o.y * d.x, dot(o, d));
-    float a = v_fill.z > 0.5 ? -counterClockwise : counterClockwise;
+    float a = (flags & 2) != 0 ? -counterClockwise : counterClockwise;
     a = mod(a + kTurn, kTurn);
-    if (dot(d, d) > 0.0 && a > v_fill.w * kTurn) discard;
+    if (dot(d, d) > 0.0 && a > v_slotFlags.z * kTurn) discard;
   }
-  fragColor = sampleSlot(dx, dy) * v_color;
+  fragColor = sampleSlot(int(v_slotFlags.x + 0.5), uv, dx, dy) * v_color;
 }
 )";
 
@@ -222,16 +216,16 @@ void CanvasPainter::addQuad(const UiQuad& quad, const Mat4& model, float alpha) 
   const Vec4 origin = model * Vec4(quad.rect.x, quad.rect.y, 0.0f, 1.0f);
   const Vec3 across = Vec3(model[0]) * quad.rect.width;
   const Vec3 up = Vec3(model[1]) * quad.rect.height;
-  const Vec4 fill(quad.fill == QuadFill::Radial360 ? 1.0f : 0.0f,
-                  static_cast<float>(quad.fillOrigin), quad.fillClockwise ? 1.0f : 0.0f,
-                  quad.fillAmount);
+  const int flags = (quad.fill == QuadFill::Radial360 ? 1 : 0) + (quad.fillClockwise ? 2 : 0) +
+                    4 * (quad.fillOrigin >= 0 && quad.fillOrigin <= 2 ? quad.fillOrigin : 3);
   const auto corner = [&](float u, float v) {
     render::BatchVertex vertex;
     vertex.position = Vec3(origin) + across * u + up * v;
     vertex.uv = Vec2(quad.uvRect.x + u * quad.uvRect.z, quad.uvRect.y + v * quad.uvRect.w);
     vertex.local = Vec2(u, v);
     vertex.color = Vec4(tint.r, tint.g, tint.b, tint.a);
-    vertex.fill = fill;
+    vertex.flags = static_cast<float>(flags);
+    vertex.value = quad.fillAmount;
     return vertex;
   };
   gatheredQuads_.insert(gatheredQuads_.end(), {corner(0, 0), corner(1, 0), corner(0, 1), corner(1, 1)});
