@@ -19,6 +19,12 @@
 // longer than the run (the ring filling, the figure) and the default 2 s dwell, which clicks the
 // button every 8 s (the clicks' allocations show in its count).
 //
+// Then the same cabin drawn by the real renderer on the EGL device, as `zarvex run` draws it
+// (the rig's two eyes through the lens correction at 1920x1080, the world canvases, the GUI
+// overlay): the lit shader against the unlit one in alternating blocks of frames (medians of
+// each frame's wall time, the device finished), and the heap allocations per frame with the
+// platform menu open and three world canvases in the room.
+//
 // The simulated phone's sensors are the phone's and the maker's library's work, not the
 // experience's: their time and allocations (the library's float[] answer to the rig each frame,
 // as a JNI call makes one) are printed apart and left out of the figures; the head's samples

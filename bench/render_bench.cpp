@@ -4,7 +4,8 @@
 // (content/shaders/lens_correction.shader, the scene's coefficients 0.55 and 0.55); the same
 // frame with a plain copy pass is measured in the same run, and the program prints the
 // correction's cost as a ratio to the copy's, for the passes alone and for the whole frame, and
-// the whole corrected stereo frame in milliseconds.
+// the whole corrected stereo frame in milliseconds. It also prints what 16 world menus cost the
+// main thread against one, frame by frame alternating (thread CPU time, medians).
 //
 // Every measurement ends with the device finishing its work: llvmpipe renders on threads of
 // its own, so without it the time would be that of queueing the calls.
