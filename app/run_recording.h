@@ -44,6 +44,9 @@ class ScreenRecording {
   std::optional<std::string> output() const;
 
  private:
+  // A screen of the size opened; another is reported once.
+  bool sizeFits(int width, int height);
+
   RecordMode mode_ = RecordMode::None;
   std::filesystem::path folder_;
   int width_ = 0;

@@ -188,6 +188,12 @@ void TwoEyePasses(benchmark::State& state) {
 }
 BENCHMARK(TwoEyePasses)->ArgName("distortion")->Arg(0)->Arg(1)->UseRealTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
+// The middle value; `v` gets reordered.
+double median(std::vector<double>& v) {
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
 // The shared machine's load drifts between two runs, so the figure comes from one run that
 // alternates the two passes every iteration and compares their medians.
 double& interleavedRatio() {
@@ -225,10 +231,6 @@ void TwoEyePassesInterleaved(benchmark::State& state) {
     copies.push_back(timed(*copy));
     corrections.push_back(timed(*correction));
   }
-  const auto median = [](std::vector<double>& v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-  };
   const double c = median(copies);
   const double d = median(corrections);
   state.counters["copy_ms"] = c;
@@ -270,10 +272,6 @@ void WorldCanvasesMainThreadCpu(benchmark::State& state) {
     ones.push_back(timed(one));
     sixteens.push_back(timed(sixteen));
   }
-  const auto median = [](std::vector<double>& v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-  };
   const double a = median(ones);
   const double b = median(sixteens);
   state.counters["one_cpu_ms"] = a;
