@@ -240,6 +240,17 @@ TEST_F(CanvasRenderTest, ACanvasIsOneDrawAndPastEightTexturesItsOrderHolds) {
   pixels = frame();
   EXPECT_EQ(painter.drawCalls() - again, 1u);
   EXPECT_NEAR(pixels.texel(3, 48).g, 0.5f, 0.02f) << "the plain quad over the first stripe";
+
+  // A second canvas of the same pass joins the same draw, over the first.
+  Canvas& second = overlay();
+  Object& corner = second.object().addChild("Corner");
+  corner.addComponent<RectTransform>().setRectangle({-24.0f, 24.0f}, {16.0f, 16.0f});
+  corner.addComponent<Image>().color = Color(0.0f, 0.0f, 1.0f, 1.0f);
+  const std::uint64_t both = painter.drawCalls();
+  pixels = frame();
+  EXPECT_EQ(painter.drawCalls() - both, 1u);
+  EXPECT_NEAR(pixels.texel(8, 56).b, 1.0f, 0.01f) << "the second canvas on top";
+  EXPECT_NEAR(pixels.texel(8, 56).g, 0.0f, 0.01f);
 }
 
 }  // namespace
