@@ -19,8 +19,8 @@
 namespace bindings {
 namespace {
 
-// Screen reads under way at once: the one started this frame and the one taken in.
-constexpr int kReadsUnderWay = 2;
+// Screens under way at once: copied this frame, moved into its buffer, taken in.
+constexpr int kReadsUnderWay = 3;
 
 }  // namespace
 

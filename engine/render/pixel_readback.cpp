@@ -15,7 +15,7 @@ using detail::debugCheckGl;
 using detail::SavedGlState;
 
 PixelReadback::PixelReadback(GraphicsDevice& device, int depth)
-    : lifetime_(device.lifetime()), depth_(std::clamp(depth, 1, kMaxDepth)) {}
+    : device_(device), lifetime_(device.lifetime()), depth_(std::clamp(depth, 2, kMaxDepth)) {}
 
 PixelReadback::~PixelReadback() {
   if (lifetime_.expired() || buffers_[0] == 0) return;
@@ -32,35 +32,65 @@ bool PixelReadback::start(const RenderTexture& texture) {
     return false;
   }
   if (count_ == depth_) {
-    log::error("PixelReadback: " + std::to_string(depth_) + " reads are under way already");
+    log::error("PixelReadback: " + std::to_string(depth_) + " pictures are under way already");
     return false;
   }
   if (buffers_[0] == 0) {
     width_ = texture.width();
     height_ = texture.height();
-  } else if (texture.width() != width_ || texture.height() != height_) {
-    log::error("PixelReadback: a " + std::to_string(texture.width()) + "x" +
-               std::to_string(texture.height()) + " picture, where the reads are " +
-               std::to_string(width_) + "x" + std::to_string(height_));
-    return false;
-  }
-  SavedGlState saved(0);
-  saved.useNeutralState();
-  if (buffers_[0] == 0) {
+    for (int i = 0; i < depth_; ++i) {
+      copies_[static_cast<std::size_t>(i)] =
+          RenderTexture::create(device_, width_, height_, DepthBuffer::None);
+      if (!copies_[static_cast<std::size_t>(i)]) {
+        log::error("PixelReadback: no " + std::to_string(width_) + "x" + std::to_string(height_) +
+                   " picture for the copies");
+        return false;
+      }
+    }
+    SavedGlState saved(0);
+    saved.useNeutralState();
     glGenBuffers(depth_, buffers_.data());
     for (int i = 0; i < depth_; ++i) {
       glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers_[static_cast<std::size_t>(i)]);
       glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(pictureBytes()), nullptr,
                    GL_STREAM_READ);
     }
+    debugCheckGl("making read-back buffers");
+  } else if (texture.width() != width_ || texture.height() != height_) {
+    log::error("PixelReadback: a " + std::to_string(texture.width()) + "x" +
+               std::to_string(texture.height()) + " picture, where the reads are " +
+               std::to_string(width_) + "x" + std::to_string(height_));
+    return false;
+  }
+  // The copies of earlier starts have been drawn by now: on into their buffers.
+  for (int i = 0; i < count_; ++i) {
+    const int slot = (first_ + i) % depth_;
+    if (!read_[static_cast<std::size_t>(slot)]) read(slot);
   }
   const int slot = (first_ + count_) % depth_;
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, texture.nativeFramebuffer());
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers_[static_cast<std::size_t>(slot)]);
-  glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  if (!detail::drainGlErrors("starting a read-back")) return false;
+  {
+    SavedGlState saved(0);
+    saved.useNeutralState();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, texture.nativeFramebuffer());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER,
+                      copies_[static_cast<std::size_t>(slot)]->nativeFramebuffer());
+    glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+  }
+  if (!detail::drainGlErrors("copying a picture to read back")) return false;
+  read_[static_cast<std::size_t>(slot)] = false;
   ++count_;
   return true;
+}
+
+void PixelReadback::read(int slot) {
+  SavedGlState saved(0);
+  saved.useNeutralState();
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, copies_[static_cast<std::size_t>(slot)]->nativeFramebuffer());
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers_[static_cast<std::size_t>(slot)]);
+  glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  debugCheckGl("reading a picture into its buffer");
+  read_[static_cast<std::size_t>(slot)] = true;
 }
 
 bool PixelReadback::take(std::span<std::uint8_t> out) {
@@ -78,13 +108,15 @@ bool PixelReadback::take(std::span<std::uint8_t> out) {
                std::to_string(pictureBytes()));
     return false;
   }
-  SavedGlState saved(0);
-  saved.useNeutralState();
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers_[static_cast<std::size_t>(first_)]);
-  const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0,
-                                        static_cast<GLsizeiptr>(pictureBytes()), GL_MAP_READ_BIT);
+  const int slot = first_;
+  if (!read_[static_cast<std::size_t>(slot)]) read(slot);
   first_ = (first_ + 1) % depth_;
   --count_;
+  SavedGlState saved(0);
+  saved.useNeutralState();
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers_[static_cast<std::size_t>(slot)]);
+  const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0,
+                                        static_cast<GLsizeiptr>(pictureBytes()), GL_MAP_READ_BIT);
   if (mapped == nullptr) {
     detail::drainGlErrors("mapping a read-back");
     log::error("PixelReadback: the picture cannot be mapped; it is lost");
