@@ -28,6 +28,9 @@ struct VideoRecorder::Impl {
   VideoRecorderSettings settings;
   std::string partial;
   std::unique_ptr<VideoEncoder> encoder;
+  // Held by every call into the encoder once its thread runs, so the main thread may still
+  // call it (for sound, say) without racing the pictures.
+  std::mutex encoderMutex;
   bool failed = false;
   bool finished = false;
   bool reportedFinished = false;
@@ -105,7 +108,11 @@ struct VideoRecorder::Impl {
       lock.unlock();
       Picture& picture = pictures[static_cast<std::size_t>(slot)];
       // Once the encoder failed the rest is dropped; the main thread says why.
-      std::string why = encoderError.empty() ? encoder->append(picture.rgba, picture.rows) : "";
+      std::string why;
+      if (encoderError.empty()) {
+        std::lock_guard encoding(encoderMutex);
+        why = encoder->append(picture.rgba, picture.rows);
+      }
       lock.lock();
       if (!why.empty() && encoderError.empty()) encoderError = std::move(why);
       queueFirst = (queueFirst + 1) % kQueueDepth;
