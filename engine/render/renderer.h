@@ -13,8 +13,10 @@
 //   2. Every enabled camera on an active object, by depth (ties: creation order), renders into
 //      its target or the screen: it clears its viewport as its clear mode says, then draws each
 //      enabled MeshRenderer on an active object whose layer is in its culling mask (opaque ones
-//      first, then blended ones far to near), lit by up to kMaxLampsPerObject lamps plus the
-//      ambient light, then the camera drawers.
+//      first, near to far, then blended ones far to near), lit by up to kMaxLampsPerObject
+//      lamps (chosen once per object and frame, for every camera) plus the ambient light, then
+//      the camera drawers. The frame's lists are kept from frame to frame: a steady frame
+//      allocates nothing.
 //      A camera whose object carries post-render components (onRenderImage, enabled, in
 //      component order) renders into a temporary render texture of its viewport's size instead
 //      (holding the viewport's old picture first when it clears depth only or nothing); each
