@@ -764,7 +764,7 @@ int main(int argc, char** argv) {
                        "heap allocations per rendered cabin frame: stereo, lens correction, menu "
                        "open, three world canvases");
   if (rendered && rendered->unlitMs > 0.0)
-    bench::printFigure(9, "cabin_lit_unlit_ratio", rendered->litMs / rendered->unlitMs, "ratio",
+    bench::printFigure(10, "cabin_lit_unlit_ratio", rendered->litMs / rendered->unlitMs, "ratio",
                        "<=", "1.15", "rendered cabin stereo frame, lit shader / unlit shader");
   return 0;
 }

@@ -333,7 +333,7 @@ int main(int argc, char** argv) {
                        "lens correction / a plain copy at 1920x1080 (two 960x1080 eyes)");
   }
   if (canvasCpuRatio() > 0.0)
-    bench::printFigure(10, "world_canvases_cpu_ratio", canvasCpuRatio(), "ratio", "<=", "1.5",
+    bench::printFigure(11, "world_canvases_cpu_ratio", canvasCpuRatio(), "ratio", "<=", "1.5",
                        "16 world canvases / 1, main-thread CPU of the stereo frame");
   if (const double frame = reporter.millisecondsOf("TwoEyeFrame/distortion:1/"); frame > 0.0)
     bench::printFigure(4, "stereo_frame_ms", frame, "ms", "record", "-",
