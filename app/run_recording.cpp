@@ -47,17 +47,20 @@ std::unique_ptr<ScreenRecording> ScreenRecording::open(RecordMode mode,
   return self;
 }
 
+bool ScreenRecording::sizeFits(int width, int height) {
+  if (width == width_ && height == height_) return true;
+  if (!sizeReported_) {
+    engine::log::error("run: the screen changed size to " + std::to_string(width) + "x" +
+                       std::to_string(height) + "; the recording keeps " + std::to_string(width_) +
+                       "x" + std::to_string(height_) + " frames only");
+    sizeReported_ = true;
+  }
+  return false;
+}
+
 bool ScreenRecording::add(const CpuTexture& screen) {
   if (failed_ || mode_ == RecordMode::None) return !failed_;
-  if (screen.width() != width_ || screen.height() != height_) {
-    if (!sizeReported_) {
-      engine::log::error("run: the screen changed size to " + std::to_string(screen.width()) + "x" +
-                         std::to_string(screen.height()) + "; the recording keeps " +
-                         std::to_string(width_) + "x" + std::to_string(height_) + " frames only");
-      sizeReported_ = true;
-    }
-    return true;
-  }
+  if (!sizeFits(screen.width(), screen.height())) return true;
   ++frames_;
   if (mode_ == RecordMode::Video) {
     if (!video_->append(screen.pixels(), bindings::FrameRows::BottomUp)) failed_ = true;
@@ -100,6 +103,15 @@ bool ScreenRecording::addSound(std::span<const float> stereo) {
   soundSamples_ = std::max(soundSamples_, next);
   if (!video_->appendAudio(stereo, soundSamples_)) failed_ = true;
   soundSamples_ += static_cast<std::int64_t>(stereo.size() / 2);
+  return !failed_;
+}
+
+bool ScreenRecording::addScreen(engine::render::GraphicsDevice& device,
+                                const engine::render::RenderTexture& screen) {
+  if (failed_ || mode_ != RecordMode::Video) return !failed_;
+  if (!sizeFits(screen.width(), screen.height())) return true;
+  ++frames_;
+  if (!video_->appendScreen(device, screen)) failed_ = true;
   return !failed_;
 }
 

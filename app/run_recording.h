@@ -13,6 +13,8 @@
 
 #include "bindings/video/video_recorder.h"
 #include "engine/render/cpu_texture.h"
+#include "engine/render/graphics_device.h"
+#include "engine/render/render_texture.h"
 
 namespace engine::gui {
 class Font;
@@ -45,6 +47,9 @@ class ScreenRecording {
   bool holdUntil(double seconds);
   // Whether run.mp4 has a sound track.
   bool wantsSound() const { return sampleRate_ > 0 && mode_ == RecordMode::Video; }
+  // Video only: appends what `screen` shows now, read back without waiting (the recorder's
+  // appendScreen); the same refusals as add.
+  bool addScreen(engine::render::GraphicsDevice& device, const engine::render::RenderTexture& screen);
   // Closes the video; false, logged, when it failed at any point.
   bool finish();
 
@@ -55,6 +60,9 @@ class ScreenRecording {
   std::optional<std::string> output() const;
 
  private:
+  // A screen of the size opened; another is reported once.
+  bool sizeFits(int width, int height);
+
   RecordMode mode_ = RecordMode::None;
   std::filesystem::path folder_;
   int width_ = 0;

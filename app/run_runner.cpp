@@ -626,6 +626,13 @@ void Runner::apply(Launch& launch, const Step& step) {
 
 void Runner::capture(Launch& launch, bool snapshotDue, const std::string& snapshotLabel) {
   if (!launch.renderer() || (!recording_->wantsFrames() && !snapshotDue && !ctx_.frontend)) return;
+  // A frame only the video wants is read back without waiting for it.
+  if (recording_->mode() == RecordMode::Video && !snapshotDue && !ctx_.frontend) {
+    const engine::render::RenderTexture* shown = launch.renderer()->screen();
+    if (shown && !recording_->addScreen(launch.renderer()->device(), *shown))
+      fail("the recording failed (see log.txt)");
+    return;
+  }
   auto screen = launch.renderer()->readScreen();
   if (!screen) return;
   if (ctx_.frontend) ctx_.frontend->show(*screen);

@@ -19,6 +19,12 @@
 // longer than the run (the ring filling, the figure) and the default 2 s dwell, which clicks the
 // button every 8 s (the clicks' allocations show in its count).
 //
+// Then the same cabin drawn by the real renderer on the EGL device, as `zarvex run` draws it
+// (the rig's two eyes through the lens correction at 1920x1080, the world canvases, the GUI
+// overlay): the lit shader against the unlit one in alternating blocks of frames (medians of
+// each frame's wall time, the device finished), and the heap allocations per frame with the
+// platform menu open and three world canvases in the room.
+//
 // The simulated phone's sensors are the phone's and the maker's library's work, not the
 // experience's: their time and allocations (the library's float[] answer to the rig each frame,
 // as a JNI call makes one) are printed apart and left out of the figures; the head's samples
@@ -53,8 +59,11 @@
 #include "engine/gui/gui.h"
 #include "engine/log.h"
 #include "engine/object.h"
+#include "engine/render/graphics_device.h"
+#include "engine/render/renderer.h"
 #include "engine/render/texture_2d.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/canvas_renderer.h"
 #include "engine/ui/graphic_raycaster.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/world.h"
@@ -64,6 +73,7 @@
 #include "interaction/vr_canvas_ui_controller.h"
 #include "interaction/vr_input_module.h"
 #include "platform/guid.h"
+#include "platform/menu/znui_base.h"
 #include "platform/service_connection.h"
 #include "platform/zarvex_api.h"
 #include "platform/zarvex_localization.h"
@@ -241,6 +251,22 @@ void addWorldMenu(engine::World& world, float dwellSeconds, int* clicks) {
   makeToggle(menu, "Toggle", {0.0f, -120.0f}, {260.0f, 50.0f}, "Switch");
 }
 
+// A world-space panel with a title and a row of buttons, `offset` from the view's centre: one
+// more canvas in the room for the rendered frame to draw.
+void addWorldPanel(engine::World& world, const std::string& name, engine::Vec3 position) {
+  engine::Object& panel = world.createObject(name);
+  panel.transform().setPosition(position);
+  panel.transform().setLocalScale(engine::Vec3(0.002f));
+  panel.addComponent<engine::ui::RectTransform>().setSizeDelta({500.0f, 300.0f});
+  panel.addComponent<engine::ui::Canvas>().setRenderMode(engine::ui::RenderMode::WorldSpace);
+  makeImage(panel, "Backdrop", engine::Vec2(0.0f), {500.0f, 300.0f}, {0.15f, 0.1f, 0.1f, 0.85f});
+  makeLabel(panel, "Title", {0.0f, 110.0f}, {460.0f, 50.0f}, name, 28).color = engine::Color(1.0f);
+  for (int i = 0; i < 3; ++i) {
+    makeButton(panel, "Button" + std::to_string(i), {-150.0f + 150.0f * static_cast<float>(i), -40.0f},
+               {130.0f, 60.0f}, "Choice " + std::to_string(i + 1));
+  }
+}
+
 struct Window {
   int frames = 0;
   double wallSeconds = 0.0;
@@ -326,13 +352,16 @@ class CabinPhone {
   ~CabinPhone() {
     connection_.reset();
     ads_.reset();
+    canvases_.reset();
     if (world_) {
       world_->setRenderer(nullptr);
       world_->services().detach<engine::gui::Gui>();
+      if (realRenderer_) world_->services().detach<engine::render::Renderer>();
     }
     sensorPoll_.disconnect();
     world_.reset();
     renderer_.reset();
+    realRenderer_.reset();
     gui_.reset();
     bindings::setCurrentJavaBridge(nullptr);
     bridge_.reset();
@@ -403,6 +432,28 @@ class CabinPhone {
     return w;
   }
 
+  // From here on the frame is drawn by the real renderer on `device`, as `zarvex run` draws it:
+  // the rig's two eyes through the lens correction, the world canvases, the GUI overlay.
+  void renderWith(engine::render::GraphicsDevice& device) {
+    device_ = &device;
+    realRenderer_ = std::make_unique<engine::render::Renderer>(device);
+    world_->services().attach(*realRenderer_);
+    canvases_ = std::make_unique<engine::ui::CanvasRenderer>(*world_, *realRenderer_);
+    world_->setRenderer(realRenderer_.get());
+  }
+  engine::render::Renderer& renderer() { return *realRenderer_; }
+  // One frame, finished by the device (llvmpipe draws on threads of its own); its wall time in
+  // milliseconds.
+  double renderedFrame() {
+    const auto start = Clock::now();
+    frame();
+    device_->finish();
+    return seconds(Clock::now() - start) * 1e3;
+  }
+  void runRenderedFrames(int count) {
+    for (int i = 0; i < count && world_->running(); ++i) renderedFrame();
+  }
+
   bool filmPlaying() const { return film_ && film_->isPlaying(); }
   // The film's pictures shown so far, and what copying one into the screens' texture costs, in
   // seconds (FilmTexture's copy, timed apart on the player's current picture).
@@ -421,6 +472,10 @@ class CabinPhone {
   }
   VRInputModule& gaze() { return *gaze_; }
   engine::World& world() { return *world_; }
+  // Every allocation so far but the simulated phone's.
+  std::uint64_t experienceAllocations() const {
+    return bench::allocationCount() - sensorAllocations_ - library_->allocations;
+  }
 
   static CountingSink& sink() {
     static CountingSink* sink = [] {
@@ -433,10 +488,6 @@ class CabinPhone {
   }
 
  private:
-  // Every allocation so far but the simulated phone's.
-  std::uint64_t experienceAllocations() const {
-    return bench::allocationCount() - sensorAllocations_ - library_->allocations;
-  }
   static void resetProcessState() {
     ZarvexAPI::resetProcessState();
     ZarvexLocalization::resetProcessState();
@@ -483,6 +534,9 @@ class CabinPhone {
   std::uint64_t sensorAllocations_ = 0;
   std::unique_ptr<engine::gui::Gui> gui_;
   std::unique_ptr<bench::LogicOnlyRenderer> renderer_;
+  engine::render::GraphicsDevice* device_ = nullptr;
+  std::unique_ptr<engine::render::Renderer> realRenderer_;
+  std::unique_ptr<engine::ui::CanvasRenderer> canvases_;
   std::unique_ptr<bindings::ads::AdsService> ads_;
   std::unique_ptr<ServiceConnection> connection_;
   bindings::VideoPlayer* film_ = nullptr;
@@ -582,6 +636,101 @@ std::optional<Result> runCabin(run::EmbeddedService& service, float dwellSeconds
   return r;
 }
 
+struct RenderedResult {
+  double litMs = 0.0;
+  double unlitMs = 0.0;
+  double allocationsPerFrame = -1.0;
+};
+
+std::optional<std::string> readText(const std::filesystem::path& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  std::fclose(file);
+  return text;
+}
+
+// The cabin drawn by the real renderer on the device: the lit shader against the unlit one in
+// alternating blocks of frames (each block's first frames, which rebuild the materials, left
+// out; medians compared), then the heap allocations per frame with the platform menu open and
+// three world canvases in the room.
+std::optional<RenderedResult> runRenderedCabin(run::EmbeddedService& service) {
+  static std::optional<engine::render::GraphicsDevice> device =
+      engine::render::GraphicsDevice::create();
+  if (!device) {
+    std::fprintf(stderr, "cabin_bench: no OpenGL ES 3 device; the rendered cabin is not measured\n");
+    return std::nullopt;
+  }
+  CabinPhone phone(service, kRestingDwell);
+  if (std::string problem = phone.reachSteadyState(); !problem.empty()) {
+    std::fprintf(stderr, "cabin_bench (rendered): %s\n", problem.c_str());
+    return std::nullopt;
+  }
+  phone.renderWith(*device);
+  phone.runRenderedFrames(30);
+  engine::render::Renderer& renderer = phone.renderer();
+  const auto lit = readText(renderer.shaderFolder() / "lit.shader");
+  const auto unlit = readText(renderer.shaderFolder() / "unlit.shader");
+  if (!lit || !unlit) {
+    std::fprintf(stderr, "cabin_bench: the lit and unlit shaders cannot be read\n");
+    return std::nullopt;
+  }
+  RenderedResult r;
+  constexpr int kBlocks = 12;
+  constexpr int kBlockFrames = 24;
+  constexpr int kSettleFrames = 3;
+  std::vector<double> litMs, unlitMs;
+  for (int block = 0; block < kBlocks; ++block) {
+    for (const bool lighting : {true, false}) {
+      renderer.addShader("lit", lighting ? *lit : *unlit);
+      for (int i = 0; i < kBlockFrames; ++i) {
+        const double ms = phone.renderedFrame();
+        if (i >= kSettleFrames) (lighting ? litMs : unlitMs).push_back(ms);
+      }
+    }
+  }
+  renderer.addShader("lit", *lit);
+  r.litMs = median(litMs);
+  r.unlitMs = median(unlitMs);
+  std::printf("\nrendered cabin, stereo with lens correction, 1920x1080 (%zu frames of each, "
+              "alternating blocks of %d):\n  lit %.3f ms, unlit %.3f ms a frame (medians): "
+              "lit / unlit = %.3f\n",
+              litMs.size(), kBlockFrames - kSettleFrames, r.litMs, r.unlitMs,
+              r.unlitMs > 0.0 ? r.litMs / r.unlitMs : 0.0);
+
+  // The platform menu open over the screen, and two more world canvases beside the gaze's.
+  addWorldPanel(phone.world(), "LeftPanel", {-1.2f, 0.3f, 2.2f});
+  addWorldPanel(phone.world(), "RightPanel", {1.2f, 0.3f, 2.2f});
+  ZNUIBase* menu = ZNUIBase::Instance.get();
+  if (!menu) {
+    std::fprintf(stderr, "cabin_bench (rendered): the platform menu is missing\n");
+    return r;
+  }
+  menu->UIPanelAction();
+  phone.runRenderedFrames(menu->AnimationFrames + 30);
+  if (!menu->FreemiumRoot || !menu->FreemiumRoot->activeInHierarchy()) {
+    std::fprintf(stderr, "cabin_bench (rendered): the platform menu did not open\n");
+    return r;
+  }
+  constexpr int kAllocationFrames = 180;
+  const std::uint64_t start = phone.experienceAllocations();
+  int framesThatAllocated = 0;
+  for (int i = 0; i < kAllocationFrames; ++i) {
+    const std::uint64_t before = phone.experienceAllocations();
+    phone.renderedFrame();
+    if (phone.experienceAllocations() != before) ++framesThatAllocated;
+  }
+  const std::uint64_t allocations = phone.experienceAllocations() - start;
+  r.allocationsPerFrame = static_cast<double>(allocations) / kAllocationFrames;
+  std::printf("  menu open, three world canvases: %.4f heap allocations per frame (%llu in %d of %d "
+              "frames; the simulated sensors' left out)\n",
+              r.allocationsPerFrame, static_cast<unsigned long long>(allocations),
+              framesThatAllocated, kAllocationFrames);
+  return r;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -601,10 +750,19 @@ int main(int argc, char** argv) {
   }
   const auto resting = runCabin(*service, kRestingDwell, "gaze resting on a button, ring filling");
   runCabin(*service, kDefaultDwell, "the default 2 s dwell, a click every 8 s");
+  const auto rendered = runRenderedCabin(*service);
   if (!resting) return 1;
   bench::printFigure(1, "cabin_frame_logic_percent", resting->cpuPercent, "percent", "<=", "1",
                      "logic of one cabin frame (film, gaze on a menu), share of 11.1 ms");
   bench::printFigure(2, "cabin_frame_allocations", resting->allocationsPerFrame, "allocations",
                      "<=", "0", "heap allocations per cabin frame, steady state");
+  if (rendered && rendered->allocationsPerFrame >= 0.0)
+    bench::printFigure(2, "cabin_rendered_frame_allocations", rendered->allocationsPerFrame,
+                       "allocations", "<=", "0",
+                       "heap allocations per rendered cabin frame: stereo, lens correction, menu "
+                       "open, three world canvases");
+  if (rendered && rendered->unlitMs > 0.0)
+    bench::printFigure(10, "cabin_lit_unlit_ratio", rendered->litMs / rendered->unlitMs, "ratio",
+                       "<=", "1.15", "rendered cabin stereo frame, lit shader / unlit shader");
   return 0;
 }

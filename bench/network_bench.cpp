@@ -1,8 +1,10 @@
 // The first HTTPS request of a process, with the configured CA file as the only trust store:
-// the start-up ping to the in-process reference service. Prints the TLS handshake time as
-// libcurl measured it (handshake done minus TCP connected) and the longest single poll() while
-// the request was in flight, on the real clock: a poll is made once per frame, so the longest
-// one is the most the ping can hold a frame up.
+// the start-up ping to the in-process reference service. Prints the whole first request on the
+// real clock (from send() until its answer is in: the client's first use of TLS, the CA file
+// read, connecting, the handshake, the request and the answer), the TLS handshake within it as
+// libcurl measured it (handshake done minus TCP connected), and the longest single poll() while
+// the request was in flight: a poll is made once per frame, so the longest one is the most the
+// ping can hold a frame up.
 //
 // "First of the process" happens once per process, so the program runs itself as a child a few
 // times, each child making one first request, and reports the median handshake and the worst
@@ -35,7 +37,8 @@ class Silence final : public engine::LogSink {
   void write(engine::LogLevel, std::string_view) override {}
 };
 
-// One first request; prints "first <handshake us> <longest poll us> <status>" or an error line.
+// One first request; prints "first <whole us> <handshake us> <longest poll us> <status>" or an
+// error line.
 int firstRequest() {
   service::ServiceOptions options;
   options.translationsDir = service::defaultTranslationsDir();
@@ -50,9 +53,10 @@ int firstRequest() {
   bindings::HttpClient client(settings);
   bindings::HttpRequest ping;
   ping.url = address->url + "/v3/_ping";
+  using Clock = std::chrono::steady_clock;
+  const auto sent = Clock::now();
   auto transfer = client.send(ping);
 
-  using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   Clock::duration longest{};
   while (!transfer->isDone() && Clock::now() < deadline) {
@@ -60,6 +64,7 @@ int firstRequest() {
     client.poll();
     longest = std::max(longest, Clock::now() - start);
   }
+  const auto whole = Clock::now() - sent;
   const bindings::HttpResponse* response = transfer->response();
   if (!response) {
     std::printf("error the ping got no answer: %s\n",
@@ -68,7 +73,9 @@ int firstRequest() {
   }
   const long long longestMicroseconds =
       std::chrono::duration_cast<std::chrono::microseconds>(longest).count();
-  std::printf("first %lld %lld %ld\n",
+  std::printf("first %lld %lld %lld %ld\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::microseconds>(whole).count()),
               static_cast<long long>(response->tlsDoneMicroseconds - response->connectMicroseconds),
               longestMicroseconds, response->statusCode);
   return 0;
@@ -100,17 +107,19 @@ int main(int argc, char** argv) {
   self[length] = '\0';
   const std::string command = "'" + std::string(self) + "' " + kChildFlag;
 
-  std::vector<double> handshakes, polls;
+  std::vector<double> wholes, handshakes, polls;
   for (int run = 0; run < kRuns; ++run) {
     std::unique_ptr<FILE, int (*)(FILE*)> child(::popen(command.c_str(), "r"), ::pclose);
     if (!child) continue;
     char line[512];
     while (std::fgets(line, sizeof line, child.get())) {
-      long long handshake = 0, poll = 0;
+      long long whole = 0, handshake = 0, poll = 0;
       long status = 0;
-      if (std::sscanf(line, "first %lld %lld %ld", &handshake, &poll, &status) == 3) {
-        std::printf("run %d: TLS handshake %.2f ms, longest poll %.2f ms, HTTP %ld\n", run + 1,
-                    handshake / 1000.0, poll / 1000.0, status);
+      if (std::sscanf(line, "first %lld %lld %lld %ld", &whole, &handshake, &poll, &status) == 4) {
+        std::printf("run %d: whole request %.2f ms, TLS handshake %.2f ms, longest poll %.2f ms, "
+                    "HTTP %ld\n",
+                    run + 1, whole / 1000.0, handshake / 1000.0, poll / 1000.0, status);
+        wholes.push_back(whole / 1000.0);
         handshakes.push_back(handshake / 1000.0);
         polls.push_back(poll / 1000.0);
       } else {
@@ -123,11 +132,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double worstPoll = *std::max_element(polls.begin(), polls.end());
-  std::printf("\nfirst HTTPS request of a process, %zu runs: median TLS handshake %.2f ms, "
-              "longest poll %.2f ms\n",
-              handshakes.size(), median(handshakes), worstPoll);
-  bench::printFigure(7, "tls_handshake_ms", median(handshakes), "ms", "<=", "5",
-                     "TLS handshake of the first HTTPS request (CA file; libcurl timings)");
+  std::printf("\nfirst HTTPS request of a process, %zu runs: median whole request %.2f ms, "
+              "median TLS handshake %.2f ms, longest poll %.2f ms\n",
+              handshakes.size(), median(wholes), median(handshakes), worstPoll);
+  bench::printFigure(7, "tls_first_request_ms", median(wholes), "ms", "<=", "5",
+                     "the first HTTPS request, whole (TLS set-up, CA file, handshake, answer)");
+  bench::printFigure(7, "tls_handshake_ms", median(handshakes), "ms", "record", "-",
+                     "its TLS handshake alone (libcurl timings)");
   char frame[16];
   std::snprintf(frame, sizeof frame, "%.1f", kFrameMilliseconds);
   bench::printFigure(7, "ping_longest_poll_ms", worstPoll, "ms", "<=", frame,

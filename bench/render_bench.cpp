@@ -4,7 +4,8 @@
 // (content/shaders/lens_correction.shader, the scene's coefficients 0.55 and 0.55); the same
 // frame with a plain copy pass is measured in the same run, and the program prints the
 // correction's cost as a ratio to the copy's, for the passes alone and for the whole frame, and
-// the whole corrected stereo frame in milliseconds.
+// the whole corrected stereo frame in milliseconds. It also prints what 16 world menus cost the
+// main thread against one, frame by frame alternating (thread CPU time, medians).
 //
 // Every measurement ends with the device finishing its work: llvmpipe renders on threads of
 // its own, so without it the time would be that of queueing the calls.
@@ -12,7 +13,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <time.h>
+
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -71,13 +75,14 @@ std::shared_ptr<Material> passMaterial(bool distortion) {
   return material;
 }
 
-// A small lit room and a menu in front of two eyes, each eye's picture through the pass.
+// A small lit room and `menus` world menus in front of two eyes, each eye's picture through the
+// pass.
 struct EyeScene {
   World world;
   Renderer renderer;
   ui::CanvasRenderer canvases;
 
-  EyeScene(GraphicsDevice& device, bool distortion)
+  EyeScene(GraphicsDevice& device, bool distortion, int menus = 1)
       : world(std::make_unique<SteppedClock>(1.0 / 60.0), profile()),
         renderer(device),
         canvases(world, renderer) {
@@ -105,7 +110,7 @@ struct EyeScene {
     Object& lamp = world.createObject("Lamp");
     lamp.transform().setPosition({0, 2, 1});
     lamp.addComponent<Lamp>().color = Color(1.0f, 0.8f, 0.6f, 1.0f);
-    addMenu();
+    for (int i = 0; i < menus; ++i) addMenu(i, menus);
     world.runFrames(2);  // shaders compiled, meshes uploaded, temporaries made
     device.finish();
   }
@@ -115,11 +120,16 @@ struct EyeScene {
     world.services().detach<Renderer>();
   }
 
-  // A world-space canvas 3 units ahead: a backdrop and a grid of 24 buttons with labels.
-  void addMenu() {
+  // A world-space canvas 3 units ahead: a backdrop and a grid of 24 buttons. Of several, each
+  // takes its own cell of a grid over the same area.
+  void addMenu(int index, int count) {
     Object& menu = world.createObject("Menu");
-    menu.transform().setPosition({0.0f, 0.0f, 3.0f});
-    menu.transform().setLocalScale(Vec3(0.005f));
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
+    const float cell = 2.0f / static_cast<float>(side);
+    menu.transform().setPosition({side == 1 ? 0.0f : -1.0f + cell * (0.5f + static_cast<float>(index % side)),
+                                  side == 1 ? 0.0f : -1.0f + cell * (0.5f + static_cast<float>(index / side)),
+                                  3.0f});
+    menu.transform().setLocalScale(Vec3(0.005f / static_cast<float>(side)));
     ui::Canvas& canvas = menu.addComponent<ui::Canvas>();
     canvas.setRenderMode(ui::RenderMode::WorldSpace);
     canvas.rectTransform()->setSizeDelta({400.0f, 300.0f});
@@ -178,6 +188,12 @@ void TwoEyePasses(benchmark::State& state) {
 }
 BENCHMARK(TwoEyePasses)->ArgName("distortion")->Arg(0)->Arg(1)->UseRealTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
+// The middle value; `v` gets reordered.
+double median(std::vector<double>& v) {
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
 // The shared machine's load drifts between two runs, so the figure comes from one run that
 // alternates the two passes every iteration and compares their medians.
 double& interleavedRatio() {
@@ -215,10 +231,6 @@ void TwoEyePassesInterleaved(benchmark::State& state) {
     copies.push_back(timed(*copy));
     corrections.push_back(timed(*correction));
   }
-  const auto median = [](std::vector<double>& v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-  };
   const double c = median(copies);
   const double d = median(corrections);
   state.counters["copy_ms"] = c;
@@ -226,6 +238,47 @@ void TwoEyePassesInterleaved(benchmark::State& state) {
   if (c > 0.0) interleavedRatio() = d / c;
 }
 BENCHMARK(TwoEyePassesInterleaved)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+
+// What more world canvases cost the main thread: the same two-eye frame with 1 and with 16
+// menus, alternating frame by frame, each frame's thread CPU time (the device finished, so what
+// llvmpipe's own threads do is not counted) compared by medians.
+double& canvasCpuRatio() {
+  static double value = 0.0;
+  return value;
+}
+
+double threadCpuMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+void WorldCanvasesMainThreadCpu(benchmark::State& state) {
+  GraphicsDevice* device = sharedDevice();
+  if (device == nullptr) {
+    state.SkipWithError("no OpenGL ES 3 device on this machine");
+    return;
+  }
+  EyeScene one(*device, true, 1);
+  EyeScene sixteen(*device, true, 16);
+  const auto timed = [&](EyeScene& scene) {
+    const double start = threadCpuMilliseconds();
+    scene.world.runFrame();
+    device->finish();
+    return threadCpuMilliseconds() - start;
+  };
+  std::vector<double> ones, sixteens;
+  for (auto _ : state) {
+    ones.push_back(timed(one));
+    sixteens.push_back(timed(sixteen));
+  }
+  const double a = median(ones);
+  const double b = median(sixteens);
+  state.counters["one_cpu_ms"] = a;
+  state.counters["sixteen_cpu_ms"] = b;
+  if (a > 0.0) canvasCpuRatio() = b / a;
+}
+BENCHMARK(WorldCanvasesMainThreadCpu)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration next to the console output, for the ratios.
 class RatioReporter final : public benchmark::ConsoleReporter {
@@ -276,9 +329,12 @@ int main(int argc, char** argv) {
     std::printf("two eyes at 960x1080, passes alternating: lens correction / copy = %.2f "
                 "(medians)\n",
                 interleavedRatio());
-    bench::printFigure(4, "lens_correction_ratio", interleavedRatio(), "ratio", "<=", "1.5",
-                       "lens correction of two 960x1080 eyes / a plain copy");
+    bench::printFigure(4, "lens_correction_ratio", interleavedRatio(), "ratio", "<=", "1.2",
+                       "lens correction / a plain copy at 1920x1080 (two 960x1080 eyes)");
   }
+  if (canvasCpuRatio() > 0.0)
+    bench::printFigure(11, "world_canvases_cpu_ratio", canvasCpuRatio(), "ratio", "<=", "1.5",
+                       "16 world canvases / 1, main-thread CPU of the stereo frame");
   if (const double frame = reporter.millisecondsOf("TwoEyeFrame/distortion:1/"); frame > 0.0)
     bench::printFigure(4, "stereo_frame_ms", frame, "ms", "record", "-",
                        "whole stereo frame: two eyes, world canvas, lens correction");

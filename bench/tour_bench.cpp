@@ -1,13 +1,18 @@
 // The default tour as a user starts it: `zarvex run` (content/scenarios/tour.toml) as a child
 // process, writing into a temporary folder. Prints the frames of the whole run (both launches,
 // from summary.json) per second of wall time, from the start of the process to its end, and the
-// child's peak resident memory (wait4's ru_maxrss). Rendering is on (llvmpipe here); by default
-// nothing is recorded (`--record none`), `--record video` measures the run that writes the video
-// too. A tour that ends with a non-zero status is still measured; the status goes to stderr.
+// child's peak resident memory (wait4's ru_maxrss). Rendering is on (llvmpipe here).
+//
+// By default the tour runs four times, `--record none`, `--record video`, `--record video`,
+// `--record none` (the shared machine's load drifts, so the two kinds alternate), and prints
+// the recording's cost as the ratio of the two kinds' mean wall times; the frames per second
+// and memory figures are those of the runs without recording. `--record none|video` runs that
+// one kind once. A tour that ends with a non-zero status is still measured; the status goes to
+// stderr.
 //
 //   tour_bench [--record none|video] [--keep]
 //
-// --keep leaves the child's folder (its log.txt, summary.json and output) in place.
+// --keep leaves the children's folders (their log.txt, summary.json and output) in place.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -91,10 +96,59 @@ void printTail(const fs::path& file, std::size_t lines) {
     std::fprintf(stderr, "  %s\n", all[i].c_str());
 }
 
+struct TourRun {
+  ChildRun child;
+  std::int64_t frames = 0;
+};
+
+// One tour into its own temporary folder; none when it could not be run or measured.
+std::optional<TourRun> runTour(const std::string& record, bool keep) {
+  char pattern[] = "/tmp/zarvex-tour-bench-XXXXXX";
+  if (!mkdtemp(pattern)) {
+    std::fprintf(stderr, "tour_bench: no temporary folder: %s\n", std::strerror(errno));
+    return std::nullopt;
+  }
+  const fs::path folder = pattern;
+  const fs::path out = folder / "out";
+  const fs::path output = folder / "zarvex-output.txt";
+  std::printf("tour: %s run --record %s --out %s\n", ZARVEX_BINARY, record.c_str(), out.c_str());
+  std::fflush(stdout);
+  const auto run = runChild({ZARVEX_BINARY, "run", "--record", record, "--out", out.string()},
+                            output);
+  if (!run) {
+    std::fprintf(stderr, "tour_bench: %s could not be started\n", ZARVEX_BINARY);
+    return std::nullopt;
+  }
+  const auto frames = framesOf(out / "summary.json");
+  if (run->status != 0) {
+    std::fprintf(stderr, "tour_bench: the tour ended with %s; its last lines:\n",
+                 statusText(run->status).c_str());
+    printTail(output, 5);
+  }
+  std::optional<TourRun> result;
+  if (frames && *frames > 0 && run->wallSeconds > 0.0) {
+    std::printf("tour (--record %s): %lld frames in %.1f s of wall time = %.2f frames per "
+                "second; peak resident memory %.1f MiB; %s\n",
+                record.c_str(), static_cast<long long>(*frames), run->wallSeconds,
+                static_cast<double>(*frames) / run->wallSeconds, run->peakRssMib,
+                statusText(run->status).c_str());
+    result = TourRun{*run, *frames};
+  } else {
+    std::fprintf(stderr, "tour_bench: no frame count in %s\n", (out / "summary.json").c_str());
+  }
+  if (keep || !result) {
+    std::fprintf(stderr, "tour_bench: the run's files are in %s\n", folder.c_str());
+  } else {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string record = "none";
+  std::string record;
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -111,49 +165,37 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-
-  char pattern[] = "/tmp/zarvex-tour-bench-XXXXXX";
-  if (!mkdtemp(pattern)) {
-    std::fprintf(stderr, "tour_bench: no temporary folder: %s\n", std::strerror(errno));
-    return 1;
+  const std::vector<std::string> order =
+      record.empty() ? std::vector<std::string>{"none", "video", "video", "none"}
+                     : std::vector<std::string>{record};
+  double plainSeconds = 0.0, recordedSeconds = 0.0;
+  int plainRuns = 0, recordedRuns = 0;
+  std::optional<TourRun> plain;
+  for (const std::string& kind : order) {
+    const auto run = runTour(kind, keep);
+    if (!run) return 1;
+    if (kind == "none") {
+      plainSeconds += run->child.wallSeconds;
+      ++plainRuns;
+      if (!plain) plain = run;
+    } else {
+      recordedSeconds += run->child.wallSeconds;
+      ++recordedRuns;
+      if (record == "video") plain = run;
+    }
   }
-  const fs::path folder = pattern;
-  const fs::path out = folder / "out";
-  const fs::path output = folder / "zarvex-output.txt";
-  std::printf("tour: %s run --record %s --out %s\n", ZARVEX_BINARY, record.c_str(), out.c_str());
-  std::fflush(stdout);
-  const auto run = runChild({ZARVEX_BINARY, "run", "--record", record, "--out", out.string()},
-                            output);
-  if (!run) {
-    std::fprintf(stderr, "tour_bench: %s could not be started\n", ZARVEX_BINARY);
-    return 1;
-  }
-  const auto frames = framesOf(out / "summary.json");
-  if (run->status != 0) {
-    std::fprintf(stderr, "tour_bench: the tour ended with %s; its last lines:\n",
-                 statusText(run->status).c_str());
-    printTail(output, 5);
-  }
-  int result = 0;
-  if (frames && *frames > 0 && run->wallSeconds > 0.0) {
-    const double fps = static_cast<double>(*frames) / run->wallSeconds;
-    std::printf("tour: %lld frames in %.1f s of wall time = %.2f frames per second; peak resident "
-                "memory %.1f MiB; %s\n",
-                static_cast<long long>(*frames), run->wallSeconds, fps, run->peakRssMib,
-                statusText(run->status).c_str());
-    bench::printFigure(8, "tour_fps", fps, "fps", "record", "-",
-                       "default tour: frames per second of the whole run");
-    bench::printFigure(8, "tour_peak_rss_mib", run->peakRssMib, "MiB", "record", "-",
+  if (plain) {
+    bench::printFigure(8, "tour_fps", static_cast<double>(plain->frames) / plain->child.wallSeconds,
+                       "fps", "record", "-", "default tour: frames per second of the whole run");
+    bench::printFigure(8, "tour_peak_rss_mib", plain->child.peakRssMib, "MiB", "record", "-",
                        "default tour: peak resident memory");
-  } else {
-    std::fprintf(stderr, "tour_bench: no frame count in %s\n", (out / "summary.json").c_str());
-    result = 1;
   }
-  if (keep || result != 0) {
-    std::fprintf(stderr, "tour_bench: the run's files are in %s\n", folder.c_str());
-  } else {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
+  if (plainRuns > 0 && recordedRuns > 0) {
+    const double ratio = (recordedSeconds / recordedRuns) / (plainSeconds / plainRuns);
+    std::printf("tour: with the video / without = %.3f (mean wall times %.1f s / %.1f s)\n", ratio,
+                recordedSeconds / recordedRuns, plainSeconds / plainRuns);
+    bench::printFigure(8, "tour_record_ratio", ratio, "ratio", "<=", "1.15",
+                       "default tour with run.mp4 / with --record none, wall time");
   }
-  return result;
+  return 0;
 }

@@ -1,23 +1,187 @@
 #include "bindings/video/video_recorder.h"
 
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "engine/log.h"
+#include "engine/render/graphics_device.h"
+#include "engine/render/pixel_readback.h"
+#include "engine/render/render_texture.h"
 
 namespace bindings {
+namespace {
+
+// Screens under way at once: copied this frame, moved into its buffer, taken in.
+constexpr int kReadsUnderWay = 3;
+
+}  // namespace
 
 struct VideoRecorder::Impl {
   VideoRecorderSettings settings;
   std::string partial;
   std::unique_ptr<VideoEncoder> encoder;
+  // Held by every call into the encoder once its thread runs, so the main thread may still
+  // call it (for sound, say) without racing the pictures.
+  std::mutex encoderMutex;
   bool failed = false;
   bool finished = false;
   bool reportedFinished = false;
+  std::int64_t taken = 0;
+  // How often, and how long in all, a caller waited for a free buffer: the queue was full.
+  std::int64_t waits = 0;
+  std::chrono::steady_clock::duration waited{};
+  std::optional<engine::render::PixelReadback> readback;
+
+  // The queue: buffers made at the first picture, each either free or queued (or being
+  // encoded), in a ring the encoder's thread takes from in order.
+  struct Picture {
+    std::vector<std::uint8_t> rgba;
+    FrameRows rows = FrameRows::BottomUp;
+  };
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::array<Picture, kQueueDepth> pictures;
+  std::array<int, kQueueDepth> freeSlots{};
+  int freeCount = 0;
+  std::array<int, kQueueDepth> queue{};
+  int queueFirst = 0;
+  int queued = 0;
+  bool stopping = false;
+  // What the encoder's thread met; said by the main thread, which owns the log.
+  std::string encoderError;
+  std::thread worker;
+
+  ~Impl() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    changed.notify_all();
+    if (worker.joinable()) worker.join();
+  }
+
+  std::size_t pictureBytes() const {
+    return static_cast<std::size_t>(settings.width) * static_cast<std::size_t>(settings.height) * 4;
+  }
 
   void fail(const std::string& why) {
     engine::log::error("VideoRecorder: " + settings.path + ": " + why);
     failed = true;
+  }
+
+  // Says a failure of the encoder's thread, once; true while the recording is sound.
+  bool sound() {
+    if (failed) return false;
+    std::string why;
+    {
+      std::lock_guard lock(mutex);
+      why = encoderError;
+    }
+    if (why.empty()) return true;
+    fail(why);
+    return false;
+  }
+
+  void startWorker() {
+    for (int i = 0; i < kQueueDepth; ++i) {
+      pictures[static_cast<std::size_t>(i)].rgba.resize(pictureBytes());
+      freeSlots[static_cast<std::size_t>(i)] = i;
+    }
+    freeCount = kQueueDepth;
+    worker = std::thread([this] { encodeQueued(); });
+  }
+
+  void encodeQueued() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return queued > 0 || stopping; });
+      if (queued == 0) return;
+      const int slot = queue[static_cast<std::size_t>(queueFirst)];
+      lock.unlock();
+      Picture& picture = pictures[static_cast<std::size_t>(slot)];
+      // Once the encoder failed the rest is dropped; the main thread says why.
+      std::string why;
+      if (encoderError.empty()) {
+        std::lock_guard encoding(encoderMutex);
+        why = encoder->append(picture.rgba, picture.rows);
+      }
+      lock.lock();
+      if (!why.empty() && encoderError.empty()) encoderError = std::move(why);
+      queueFirst = (queueFirst + 1) % kQueueDepth;
+      --queued;
+      freeSlots[static_cast<std::size_t>(freeCount++)] = slot;
+      changed.notify_all();
+    }
+  }
+
+  // A free buffer, waiting while the queue is full; none once the encoder has failed.
+  std::optional<int> acquire() {
+    if (!worker.joinable()) startWorker();
+    std::unique_lock lock(mutex);
+    if (freeCount == 0 && encoderError.empty()) {
+      const auto start = std::chrono::steady_clock::now();
+      changed.wait(lock, [&] { return freeCount > 0 || !encoderError.empty(); });
+      ++waits;
+      waited += std::chrono::steady_clock::now() - start;
+    }
+    if (!encoderError.empty()) return std::nullopt;
+    return freeSlots[static_cast<std::size_t>(--freeCount)];
+  }
+
+  void enqueue(int slot) {
+    {
+      std::lock_guard lock(mutex);
+      queue[static_cast<std::size_t>((queueFirst + queued) % kQueueDepth)] = slot;
+      ++queued;
+    }
+    changed.notify_all();
+    ++taken;
+  }
+
+  // The oldest screen being read, into the queue.
+  bool takeScreen() {
+    const auto slot = acquire();
+    if (!slot) return sound();
+    Picture& picture = pictures[static_cast<std::size_t>(*slot)];
+    picture.rows = FrameRows::BottomUp;
+    if (!readback->take(picture.rgba)) {
+      std::lock_guard lock(mutex);
+      freeSlots[static_cast<std::size_t>(freeCount++)] = *slot;
+      fail("a screen could not be read back");
+      return false;
+    }
+    enqueue(*slot);
+    return true;
+  }
+
+  // Every screen still being read, into the queue before what comes next.
+  bool takeScreens() {
+    while (readback && readback->pending() > 0) {
+      if (!takeScreen()) return false;
+    }
+    return true;
+  }
+
+  // Refuses a finished or failed recording, saying so once.
+  bool accepting() {
+    if (!sound()) return false;
+    if (finished) {
+      if (!reportedFinished) {
+        reportedFinished = true;
+        engine::log::error("VideoRecorder: " + settings.path +
+                           ": the recording is finished; pictures are dropped");
+      }
+      return false;
+    }
+    return true;
   }
 };
 
@@ -49,33 +213,56 @@ std::unique_ptr<VideoRecorder> VideoRecorder::open(const VideoRecorderSettings& 
 
 bool VideoRecorder::append(std::span<const std::uint8_t> rgba, FrameRows rows) {
   Impl& r = *impl_;
-  // A broken recording said why when it broke; a finished one says so once.
-  if (r.failed) return false;
-  if (r.finished) {
-    if (!r.reportedFinished) {
-      r.reportedFinished = true;
-      engine::log::error("VideoRecorder: " + r.settings.path +
-                         ": the recording is finished; pictures are dropped");
-    }
+  if (!r.accepting()) return false;
+  // A picture of the wrong size is dropped; the recording goes on.
+  if (rgba.size() != r.pictureBytes()) {
+    engine::log::error("VideoRecorder: " + r.settings.path + ": a picture of " +
+                       std::to_string(rgba.size()) + " bytes, where " + std::to_string(r.settings.width) +
+                       "x" + std::to_string(r.settings.height) + " RGBA takes " +
+                       std::to_string(r.pictureBytes()) + "; the picture is dropped");
     return false;
   }
-  const std::size_t expected =
-      static_cast<std::size_t>(r.settings.width) * static_cast<std::size_t>(r.settings.height) * 4;
-  std::string why = r.encoder->append(rgba, rows);
-  if (why.empty()) return true;
-  // A picture of the wrong size is dropped; the recording goes on.
-  if (rgba.size() != expected) {
-    engine::log::error("VideoRecorder: " + r.settings.path + ": " + why + "; the picture is dropped");
-  } else {
-    r.fail(why);
+  if (!r.takeScreens()) return false;
+  const auto slot = r.acquire();
+  if (!slot) return r.sound();
+  Impl::Picture& picture = r.pictures[static_cast<std::size_t>(*slot)];
+  std::memcpy(picture.rgba.data(), rgba.data(), rgba.size());
+  picture.rows = rows;
+  r.enqueue(*slot);
+  return true;
+}
+
+bool VideoRecorder::appendScreen(engine::render::GraphicsDevice& device,
+                                 const engine::render::RenderTexture& screen) {
+  Impl& r = *impl_;
+  if (!r.accepting()) return false;
+  if (screen.width() != r.settings.width || screen.height() != r.settings.height) {
+    engine::log::error("VideoRecorder: " + r.settings.path + ": a " + std::to_string(screen.width()) +
+                       "x" + std::to_string(screen.height()) + " screen, where the film is " +
+                       std::to_string(r.settings.width) + "x" + std::to_string(r.settings.height) +
+                       "; the picture is dropped");
+    return false;
   }
-  return false;
+  if (!r.readback) r.readback.emplace(device, kReadsUnderWay);
+  if (r.readback->pending() == r.readback->depth() && !r.takeScreen()) return false;
+  if (!r.readback->start(screen)) {
+    r.fail("the screen could not be read back");
+    return false;
+  }
+  return true;
 }
 
 bool VideoRecorder::appendAudio(std::span<const float> interleaved, std::int64_t first) {
   Impl& r = *impl_;
-  if (r.failed || r.finished) return false;
-  if (std::string why = r.encoder->appendAudio(interleaved, first); !why.empty()) {
+  if (!r.sound() || r.finished) return false;
+  // The sound is placed by its own sample times, so it need not wait for the queued pictures;
+  // it only must not meet the encoder's thread inside the encoder.
+  std::string why;
+  {
+    std::lock_guard encoding(r.encoderMutex);
+    why = r.encoder->appendAudio(interleaved, first);
+  }
+  if (!why.empty()) {
     r.fail(why);
     return false;
   }
@@ -85,9 +272,17 @@ bool VideoRecorder::appendAudio(std::span<const float> interleaved, std::int64_t
 bool VideoRecorder::finish() {
   Impl& r = *impl_;
   if (r.finished) return !r.failed;
+  if (!r.failed) r.takeScreens();
   r.finished = true;
+  {
+    std::lock_guard lock(r.mutex);
+    r.stopping = true;
+  }
+  r.changed.notify_all();
+  if (r.worker.joinable()) r.worker.join();
+  r.readback.reset();
   std::error_code ec;
-  if (!r.failed) {
+  if (r.sound()) {
     if (std::string why = r.encoder->finish(); !why.empty()) r.fail(why);
   }
   if (r.failed) {
@@ -95,6 +290,10 @@ bool VideoRecorder::finish() {
     return false;
   }
   std::filesystem::rename(r.partial, r.settings.path, ec);
+  engine::log::info("VideoRecorder: " + r.settings.path + ": " + std::to_string(r.taken) +
+                    " pictures; " + std::to_string(r.waits) + " waited for the encoder, " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(r.waited).count()) +
+                    " ms in all");
   if (ec) {
     r.fail("cannot move the film into place: " + ec.message());
     std::filesystem::remove(r.partial, ec);
@@ -105,7 +304,9 @@ bool VideoRecorder::finish() {
 
 const std::string& VideoRecorder::path() const { return impl_->settings.path; }
 const std::string& VideoRecorder::codecName() const { return impl_->encoder->codecName(); }
-std::int64_t VideoRecorder::frameCount() const { return impl_->encoder->frameCount(); }
+std::int64_t VideoRecorder::frameCount() const {
+  return impl_->taken + (impl_->readback ? impl_->readback->pending() : 0);
+}
 bool VideoRecorder::finished() const { return impl_->finished; }
 
 }  // namespace bindings

@@ -4,8 +4,15 @@
 // Visual, which every FFmpeg has.
 //
 // The file is written under its name with ".part" added and renamed into place by finish(), so
-// a run that fails or is killed never leaves a half film under the real name. Encoding is
-// synchronous, on the calling thread; the main thread calls it after a frame is rendered.
+// a run that fails or is killed never leaves a half film under the real name.
+//
+// Off the frame: the pictures are encoded on a thread of the recorder's own, in the order they
+// came, from a queue of kQueueDepth pictures whose buffers are made once; a caller waits only
+// while the queue is full. A screen handed over as a render texture (appendScreen) is read back
+// through pixel-buffer objects (engine/render/pixel_readback.h): its read starts at once and
+// lands in the queue a frame later, so the frame waits neither for the copy nor for the
+// drawing. Pictures go into the film exactly as they would one by one in the caller's thread.
+// Main thread for every call.
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +20,11 @@
 #include <string>
 
 #include "bindings/video/video_encoder.h"
+
+namespace engine::render {
+class GraphicsDevice;
+class RenderTexture;
+}  // namespace engine::render
 
 namespace bindings {
 
@@ -32,6 +44,8 @@ struct VideoRecorderSettings {
 
 class VideoRecorder {
  public:
+  static constexpr int kQueueDepth = 4;
+
   // Opens the encoder and the partial file; none, with one error line naming the file, when
   // the settings are out of range, no encoder fits, or the file cannot be written.
   static std::unique_ptr<VideoRecorder> open(const VideoRecorderSettings& settings);
@@ -41,20 +55,27 @@ class VideoRecorder {
   VideoRecorder& operator=(const VideoRecorder&) = delete;
 
   // Appends one picture of width x height RGBA8 texels (alpha ignored), shown for 1 / fps
-  // seconds. A wrong byte count logs an error and appends nothing; a failure to encode or write
-  // logs an error, and the recording then refuses everything and finish() removes the file.
+  // seconds; the bytes are copied. A wrong byte count logs an error and appends nothing. A
+  // failure to encode or write logs an error at the next call, and the recording then refuses
+  // everything and finish() removes the file.
   bool append(std::span<const std::uint8_t> rgba, FrameRows rows = FrameRows::BottomUp);
-  // Appends sound to the sound track, as VideoEncoder::appendAudio; a failure fails the recording
-  // as a picture's does.
+  // Appends sound to the sound track, as VideoEncoder::appendAudio, in order with the pictures
+  // appended before it; a failure fails the recording as a picture's does.
   bool appendAudio(std::span<const float> interleaved, std::int64_t first);
-  // Flushes the encoder, writes the end of the file and moves it to its name; false, logged,
-  // when that fails or the recording failed before (the partial file is removed then). Further
-  // appends are refused.
+  // Appends the picture `screen` holds now (width x height, read back bottom row first), with
+  // `device`'s context current. A screen of another size logs an error and appends nothing.
+  bool appendScreen(engine::render::GraphicsDevice& device,
+                    const engine::render::RenderTexture& screen);
+  // Takes in the screens still being read, lets the encoder finish the queue, flushes it,
+  // writes the end of the file and moves it to its name; false, logged, when that fails or the
+  // recording failed before (the partial file is removed then). Further appends are refused.
+  // With screens handed over, the device must still be there (and its context current).
   bool finish();
 
   const std::string& path() const;
   // The encoder in use: "libx264" or "mpeg4".
   const std::string& codecName() const;
+  // The pictures taken so far (some may still be on their way into the file).
   std::int64_t frameCount() const;
   bool finished() const;
 

@@ -18,14 +18,14 @@ uniform sampler2D _MainTex;
 uniform float _k;
 uniform float _kcube;
 out vec4 fragColor;
+// Without a branch (a rasterizer shading pixels in lanes runs both sides of one), and sampled
+// at the picture's only level, so no derivatives are needed for the dependent lookup.
 void main() {
   vec2 size = vec2(textureSize(_MainTex, 0));
   vec2 p = (v_uv - 0.5) * size / (0.5 * min(size.x, size.y));
-  float r = length(p);
-  vec2 uv = 0.5 + (v_uv - 0.5) * (1.0 + _k * r * r + _kcube * r * r * r);
-  if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0) {
-    fragColor = vec4(0.0, 0.0, 0.0, 1.0);
-  } else {
-    fragColor = texture(_MainTex, uv);
-  }
+  float r2 = dot(p, p);
+  vec2 uv = 0.5 + (v_uv - 0.5) * (1.0 + _k * r2 + _kcube * r2 * sqrt(r2));
+  vec2 inside = step(vec2(0.0), uv) * step(uv, vec2(1.0));
+  vec4 shown = textureLod(_MainTex, uv, 0.0);
+  fragColor = mix(vec4(0.0, 0.0, 0.0, 1.0), shown, inside.x * inside.y);
 }

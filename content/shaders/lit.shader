@@ -28,39 +28,47 @@ uniform sampler2D _MainTex;
 uniform vec4 _Color;
 uniform vec4 u_ambient;
 uniform int u_lampCount;
+uniform int u_directionalLampCount;
+uniform int u_spotLampCount;
 uniform vec4 u_lampPosition[8];
 uniform vec4 u_lampColor[8];
 uniform vec4 u_lampDirection[8];
 uniform vec4 u_lampShape[8];
 out vec4 fragColor;
 
-float falloff(float distance, float range) {
-  if (range <= 0.0 || distance >= range) return 0.0;
-  float q = (distance / range) * (distance / range);
+// 1 / (1 + 25 q) times (1 - q²)², with q = (distance / range)², 0 from the range on.
+float falloff(float squaredDistance, float inverseSquaredRange) {
+  float q = min(squaredDistance * inverseSquaredRange, 1.0);
   float window = 1.0 - q * q;
   return window * window / (1.0 + 25.0 * q);
 }
 
+// The renderer hands over only the lamps that reach the object, sorted by kind and prepared
+// (engine/render/renderer.h), so each loop runs exactly as often as it has lamps (bounds the
+// compiler cannot unroll into eight masked copies) and no body has a branch: a rasterizer that
+// shades pixels in lanes would run both sides of each.
 void main() {
   vec3 normal = normalize(v_normal);
   vec3 light = u_ambient.rgb;
-  for (int i = 0; i < 8; ++i) {
-    if (i >= u_lampCount) break;
-    vec3 toLamp;
-    float strength = 1.0;
-    if (u_lampPosition[i].w == 0.0) {
-      toLamp = -normalize(u_lampPosition[i].xyz);
-    } else {
-      vec3 offset = u_lampPosition[i].xyz - v_worldPosition;
-      float distance = length(offset);
-      toLamp = offset / max(distance, 1e-6);
-      strength = falloff(distance, u_lampShape[i].x);
-      if (u_lampShape[i].w > 0.5) {
-        float along = dot(-toLamp, normalize(u_lampDirection[i].xyz));
-        strength *= smoothstep(u_lampShape[i].y, u_lampShape[i].z, along);
-      }
-    }
-    light += u_lampColor[i].rgb * strength * max(dot(normal, toLamp), 0.0);
+  int firstSpot = u_lampCount - u_spotLampCount;
+  for (int i = 0; i < u_directionalLampCount; ++i) {
+    light += u_lampColor[i].rgb * max(dot(normal, u_lampPosition[i].xyz), 0.0);
+  }
+  for (int i = u_directionalLampCount; i < firstSpot; ++i) {
+    vec3 offset = u_lampPosition[i].xyz - v_worldPosition;
+    float squared = max(dot(offset, offset), 1e-12);
+    float inverseDistance = inversesqrt(squared);
+    float strength = falloff(squared, u_lampShape[i].x);
+    light += u_lampColor[i].rgb * (strength * max(dot(normal, offset) * inverseDistance, 0.0));
+  }
+  for (int i = firstSpot; i < u_lampCount; ++i) {
+    vec3 offset = u_lampPosition[i].xyz - v_worldPosition;
+    float squared = max(dot(offset, offset), 1e-12);
+    vec3 toLamp = offset * inversesqrt(squared);
+    vec4 shape = u_lampShape[i];
+    float t = clamp(dot(toLamp, -u_lampDirection[i].xyz) * shape.y + shape.z, 0.0, 1.0);
+    float strength = falloff(squared, shape.x) * (t * t * (3.0 - 2.0 * t));
+    light += u_lampColor[i].rgb * (strength * max(dot(normal, toLamp), 0.0));
   }
   vec4 albedo = texture(_MainTex, v_uv) * _Color;
   fragColor = vec4(albedo.rgb * light, albedo.a);

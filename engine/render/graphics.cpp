@@ -69,12 +69,15 @@ bool Graphics::readPixels(Texture2D& destination, const PixelRect& source, int d
                " texture");
     return false;
   }
-  auto pixels = CpuTexture::create(source.width, source.height);
-  if (!pixels) return false;
+  // The same read every frame (a lamp script sampling a picture) reuses its scratch texture.
+  if (!scratch_ || scratch_->width() != source.width || scratch_->height() != source.height) {
+    scratch_ = CpuTexture::create(source.width, source.height);
+    if (!scratch_) return false;
+  }
   GraphicsDevice& device = renderer_.device();
   device.setTarget(*from);
-  if (!device.readPixels(source, *pixels)) return false;
-  return destination.copyFrom(*pixels, 0, 0, source.width, source.height, destX, destY);
+  if (!device.readPixels(source, *scratch_)) return false;
+  return destination.copyFrom(*scratch_, 0, 0, source.width, source.height, destX, destY);
 }
 
 }  // namespace engine::render

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "engine/render/pixel_rect.h"
+#include "engine/render/cpu_texture.h"
 #include "engine/render/render_texture.h"
 
 namespace engine {
@@ -70,6 +71,7 @@ class Graphics {
 
   Renderer& renderer_;
   std::optional<RenderTexture> active_;
+  std::optional<CpuTexture> scratch_;
 };
 
 }  // namespace engine::render

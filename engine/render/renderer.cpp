@@ -48,8 +48,8 @@ void walkDrawers(detail::DrawerRegistry& registry, List& list, const char* what,
   const std::size_t count = list.size();
   for (std::size_t i = 0; i < count; ++i) {
     if (list[i].id == 0) continue;
-    auto draw = list[i].draw;
-    guardedCall(what, [&] { call(draw); });
+    const auto draw = list[i].draw;
+    guardedCall(what, [&] { call(*draw); });
   }
   if (--registry.walking == 0) registry.sweep();
 }
@@ -157,14 +157,17 @@ DrawerConnection Renderer::addOverlayDrawer(
     std::function<void(GraphicsDevice& device, const RenderTexture& screen)> drawer) {
   auto& registry = *state_->drawers;
   const std::uint64_t id = registry.nextId++;
-  registry.overlays.push_back({id, std::move(drawer)});
+  registry.overlays.push_back(
+      {id, std::make_shared<const std::function<void(GraphicsDevice&, const RenderTexture&)>>(
+               std::move(drawer))});
   return DrawerConnection(state_->drawers, id);
 }
 
 DrawerConnection Renderer::addCameraDrawer(std::function<void(const CameraView& view)> drawer) {
   auto& registry = *state_->drawers;
   const std::uint64_t id = registry.nextId++;
-  registry.cameras.push_back({id, std::move(drawer)});
+  registry.cameras.push_back(
+      {id, std::make_shared<const std::function<void(const CameraView&)>>(std::move(drawer))});
   return DrawerConnection(state_->drawers, id);
 }
 
@@ -173,13 +176,13 @@ bool Renderer::drawMesh(const CameraView& view, const Mesh& mesh, const Material
   return state_->drawMesh(view, mesh, material, model, layer);
 }
 
-int Renderer::State::drawView(const World& world, const Camera& camera, const RenderTexture& target,
+int Renderer::State::drawView(const Camera& camera, const RenderTexture& target,
                               const PixelRect& rect) {
   const Mat4 view = camera.worldToCameraMatrix();
   const Mat4 projection = camera.projectionMatrix();
   const CameraView cameraView{camera,     device,            target, rect, view,
                               projection, projection * view, camera.cullingMask};
-  const int drawn = drawObjects(world, cameraView);
+  const int drawn = drawObjects(cameraView);
   if (!drawers->cameras.empty()) {
     walkDrawers(*drawers, drawers->cameras, "a camera drawer", [&](auto& draw) {
       device.setTarget(target);
@@ -199,13 +202,13 @@ void Renderer::render(World& world) {
   device_.setTarget(*screen);
   device_.clear(Color(0.0f, 0.0f, 0.0f, 1.0f), true);
 
-  std::vector<Camera*> cameras = world.findAll<Camera>();
-  std::stable_sort(cameras.begin(), cameras.end(), [](const Camera* a, const Camera* b) {
-    if (a->depth != b->depth) return a->depth < b->depth;
-    return a->creationOrder() < b->creationOrder();
-  });
-  for (Camera* camera : cameras) {
-    guardedCall("rendering a camera", [&] { renderCamera(world, *camera); });
+  s.gatherFrame(world);
+  struct FrameDone {
+    State& s;
+    ~FrameDone() { s.endFrame(); }
+  } frameDone{s};
+  for (Camera* camera : s.cameras) {
+    guardedCall("rendering a camera", [&] { renderCamera(*camera); });
   }
 
   auto& drawers = *s.drawers;
@@ -221,7 +224,7 @@ void Renderer::render(World& world) {
   s.trimPool();
 }
 
-void Renderer::renderCamera(World& world, Camera& camera) {
+void Renderer::renderCamera(Camera& camera) {
   State& s = *state_;
   if (const auto problem = camera.settingsProblem()) {
     if (s.reportedCameras.insert(camera.creationOrder()).second) {
@@ -238,13 +241,9 @@ void Renderer::renderCamera(World& world, Camera& camera) {
   const PixelRect rect = Camera::pixelRect(camera.viewport, target.width(), target.height());
   if (rect.empty()) return;
   ++stats_.cameras;
-  s.gatherLamps(world);
-  struct LampsDone {
-    State& s;
-    ~LampsDone() { s.lamps.clear(); }
-  } lampsDone{s};
 
-  std::vector<Component*> hooks;
+  std::vector<Component*>& hooks = s.hooks;
+  hooks.clear();
   for (const auto& component : camera.object().components()) {
     if (component->enabled() && engine::Renderer::hasRenderImageHook(*component)) {
       hooks.push_back(component.get());
@@ -252,7 +251,7 @@ void Renderer::renderCamera(World& world, Camera& camera) {
   }
   if (hooks.empty()) {
     s.clearView(camera.clearMode, camera.backgroundColor, target, rect);
-    stats_.objectsDrawn += s.drawView(world, camera, target, rect);
+    stats_.objectsDrawn += s.drawView(camera, target, rect);
     return;
   }
 
@@ -268,7 +267,7 @@ void Renderer::renderCamera(World& world, Camera& camera) {
     s.copyRegion(target, rect, *picture);
   }
   s.clearView(camera.clearMode, camera.backgroundColor, *picture, whole);
-  stats_.objectsDrawn += s.drawView(world, camera, *picture, whole);
+  stats_.objectsDrawn += s.drawView(camera, *picture, whole);
 
   struct ChainDone {
     State& s;
@@ -287,8 +286,14 @@ void Renderer::renderCamera(World& world, Camera& camera) {
       break;
     }
     Component& hook = *hooks[i];
-    guardedCall(typeName(hook) + ".onRenderImage",
-                [&] { engine::Renderer::renderImage(hook, source, *destination); });
+    // The step's name is made only when it fails: a steady frame allocates nothing.
+    try {
+      engine::Renderer::renderImage(hook, source, *destination);
+    } catch (const std::exception& e) {
+      logStepFailure(typeName(hook) + ".onRenderImage", e);
+    } catch (...) {
+      logStepFailure(typeName(hook) + ".onRenderImage");
+    }
     ++stats_.postRenderCalls;
     s.release(source);
     source = *destination;

@@ -13,8 +13,10 @@
 //   2. Every enabled camera on an active object, by depth (ties: creation order), renders into
 //      its target or the screen: it clears its viewport as its clear mode says, then draws each
 //      enabled MeshRenderer on an active object whose layer is in its culling mask (opaque ones
-//      first, then blended ones far to near), lit by up to kMaxLampsPerObject lamps plus the
-//      ambient light, then the camera drawers.
+//      first, near to far, then blended ones far to near), lit by up to kMaxLampsPerObject
+//      lamps (chosen once per object and frame, for every camera) plus the ambient light, then
+//      the camera drawers. The frame's lists are kept from frame to frame: a steady frame
+//      allocates nothing.
 //      A camera whose object carries post-render components (onRenderImage, enabled, in
 //      component order) renders into a temporary render texture of its viewport's size instead
 //      (holding the viewport's old picture first when it clears depth only or nothing); each
@@ -35,13 +37,18 @@
 //   attributes  location 0 vec3 a_position, location 1 vec2 a_uv, location 2 vec3 a_normal
 //   mat4 u_model, u_viewProjection, u_normalMatrix (the inverse transpose of u_model)
 //   vec4 u_cameraPosition (w = 1), u_ambient (the ambient light)
-//   int u_lampCount (0 .. 8) and, per lamp, vec4 arrays of 8:
-//     u_lampPosition   xyz position, w 1; or, for a directional lamp, xyz the direction its
-//                      light travels, w 0
+//   int u_lampCount (0 .. 8): the lamps that reach the object (their culling mask holds its
+//   layer and their range its box), the strongest 8; among them the first
+//   u_directionalLampCount are directional lamps and the last u_spotLampCount spot lamps, point
+//   lamps between. Per lamp, vec4 arrays of 8 (slots from u_lampCount on are zero):
+//     u_lampPosition   xyz position, w 1; for a directional lamp the unit direction towards
+//                      it (against its light), w 0
 //     u_lampColor      rgb colour times intensity
-//     u_lampDirection  xyz the direction a spot lamp points
-//     u_lampShape      x range, y the cosine at the cone's edge, z the cosine where the cone's
-//                      soft edge begins, w 1 for a spot lamp
+//     u_lampDirection  xyz the unit direction the lamp points
+//     u_lampShape      x 1 / range² (point and spot lamps); y and z a spot lamp's soft edge as
+//                      a ramp, t = clamp(cosine * y + z, 0, 1) of the cosine between its
+//                      direction and the way from it to the point, smoothed t² (3 - 2t)
+//                      (y 0 and z 1 for other lamps); w 1 for a spot lamp
 // Main thread only, with the device's context current.
 
 #include <cstdint>
@@ -194,7 +201,7 @@ class Renderer final : public FrameRenderer {
   friend class Graphics;
   struct State;
 
-  void renderCamera(World& world, Camera& camera);
+  void renderCamera(Camera& camera);
   bool blitInto(const Texture& source, const RenderTexture& destination, const Material* material,
                 int pass);
 

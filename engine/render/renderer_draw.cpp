@@ -11,6 +11,7 @@
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/render/gl_support.h"
+#include "engine/render/mesh_filter.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/renderer_state.h"
 #include "engine/world.h"
@@ -77,6 +78,10 @@ void setBuiltins(const Shader& shader, const Mat4& model, const CameraView& view
     glUniform4fv(at, 1, glm::value_ptr(ambient));
   }
   if (GLint at = uniformLocation(shader, "u_lampCount"); at >= 0) glUniform1i(at, lamps.count);
+  if (GLint at = uniformLocation(shader, "u_directionalLampCount"); at >= 0) {
+    glUniform1i(at, lamps.directionalCount);
+  }
+  if (GLint at = uniformLocation(shader, "u_spotLampCount"); at >= 0) glUniform1i(at, lamps.spotCount);
   const GLsizei n = Renderer::kMaxLampsPerObject;
   if (GLint at = uniformLocation(shader, "u_lampPosition"); at >= 0) {
     glUniform4fv(at, n, glm::value_ptr(lamps.position[0]));
@@ -129,13 +134,6 @@ class MeshDrawScope {
   GLint depthFunc_ = GL_LESS;
 };
 
-struct Drawn {
-  const MeshRenderer* renderer;
-  const Mesh* mesh;
-  Mat4 model;
-  float viewDepth;
-};
-
 }  // namespace
 
 void Renderer::State::clearView(ClearMode mode, const Color& color, const RenderTexture& target,
@@ -172,17 +170,44 @@ void Renderer::State::copyRegion(const RenderTexture& from, const PixelRect& rec
   debugCheckGl("copying a viewport into a temporary picture");
 }
 
-void Renderer::State::gatherLamps(const World& world) {
-  lamps.clear();
-  for (const Lamp* lamp : world.findAll<Lamp>()) lamps.push_back(lamp);
+namespace {
+
+// Every enabled T on an active object, depth first, into `out` (emptied first, capacity kept).
+template <class T>
+void gather(const World& world, std::vector<T*>& out) {
+  out.clear();
+  world.visitObjects(Inactive::Exclude, [&](const Object& object) {
+    for (const auto& component : object.components()) {
+      if (auto* t = dynamic_cast<T*>(component.get()); t && t->enabled()) out.push_back(t);
+    }
+    return true;
+  });
 }
 
-LampUniforms Renderer::State::lampsFor(const Bounds& bounds, int layer) const {
-  struct Choice {
-    const Lamp* lamp;
-    float score;
-  };
-  std::vector<Choice> choices;
+}  // namespace
+
+void Renderer::State::gatherFrame(const World& world) {
+  gather(world, cameras);
+  // By depth, ties by creation order (unique), so the order is the same every frame.
+  std::sort(cameras.begin(), cameras.end(), [](const Camera* a, const Camera* b) {
+    if (a->depth != b->depth) return a->depth < b->depth;
+    return a->creationOrder() < b->creationOrder();
+  });
+  gather(world, meshRenderers);
+  gather(world, lamps);
+  lampSets.resize(meshRenderers.size());
+  lampSetChosen.assign(meshRenderers.size(), 0);
+}
+
+void Renderer::State::endFrame() {
+  // Nothing of the frame is reached after it; the pointers would dangle by the next one.
+  cameras.clear();
+  meshRenderers.clear();
+  lamps.clear();
+}
+
+void Renderer::State::chooseLamps(const Bounds& bounds, int layer, LampUniforms& out) {
+  lampChoices.clear();
   for (const Lamp* lamp : lamps) {
     if ((lamp->cullingMask & layerBit(layer)) == 0 || !(lamp->intensity > 0.0f)) continue;
     const float brightness =
@@ -190,41 +215,74 @@ LampUniforms Renderer::State::lampsFor(const Bounds& bounds, int layer) const {
     if (!(brightness > 0.0f)) continue;
     if (lamp->kind == LampKind::Directional) {
       // Directional lamps reach everything, so they go first.
-      choices.push_back({lamp, 1e30f});
+      lampChoices.push_back({lamp, 1e30f, lampChoices.size()});
       continue;
     }
-    const float reach = std::max(
-        0.0f, glm::distance(lamp->transform().position(), bounds.center) - bounds.radius());
-    const float score = brightness * lampFalloff(reach, lamp->range);
-    if (score > 0.0f) choices.push_back({lamp, score});
+    // The nearest point of the object's box: a lamp out of range of all of it lights none of it.
+    const Vec3 position = lamp->transform().position();
+    const Vec3 nearest = glm::clamp(position, bounds.center - bounds.extents,
+                                    bounds.center + bounds.extents);
+    const float score = brightness * lampFalloff(glm::distance(position, nearest), lamp->range);
+    if (score > 0.0f) lampChoices.push_back({lamp, score, lampChoices.size()});
   }
-  std::stable_sort(choices.begin(), choices.end(),
-                   [](const Choice& a, const Choice& b) { return a.score > b.score; });
-  LampUniforms out;
-  for (const Choice& choice : choices) {
-    if (out.count == Renderer::kMaxLampsPerObject) break;
+  // The strongest first; the lamps' own order breaks ties, as a stable sort would, without its
+  // buffer.
+  std::sort(lampChoices.begin(), lampChoices.end(), [](const LampChoice& a, const LampChoice& b) {
+    if (a.score != b.score) return a.score > b.score;
+    return a.order < b.order;
+  });
+  if (lampChoices.size() > static_cast<std::size_t>(Renderer::kMaxLampsPerObject))
+    lampChoices.resize(Renderer::kMaxLampsPerObject);
+  // The shader takes them by kind: directional, point, then spot lamps, each with its own loop.
+  const auto rank = [](const LampChoice& c) {
+    switch (c.lamp->kind) {
+      case LampKind::Directional: return 0;
+      case LampKind::Point: return 1;
+      case LampKind::Spot: break;
+    }
+    return 2;
+  };
+  std::sort(lampChoices.begin(), lampChoices.end(), [&](const LampChoice& a, const LampChoice& b) {
+    if (rank(a) != rank(b)) return rank(a) < rank(b);
+    return a.order < b.order;
+  });
+  out = LampUniforms{};
+  for (const LampChoice& choice : lampChoices) {
     const Lamp& lamp = *choice.lamp;
     const std::size_t i = static_cast<std::size_t>(out.count++);
-    const Vec3 forward = lamp.transform().forward();
-    out.position[i] = lamp.kind == LampKind::Directional ? Vec4(forward, 0.0f)
-                                                         : Vec4(lamp.transform().position(), 1.0f);
+    const Vec3 forward = glm::normalize(lamp.transform().forward());
     out.color[i] = Vec4(Vec3(lamp.color) * lamp.intensity, 1.0f);
     out.direction[i] = Vec4(forward, 0.0f);
-    const float half = std::clamp(lamp.spotAngle, 1.0f, 179.0f) * 0.5f * kDegToRad;
-    out.shape[i] = Vec4(lamp.range, std::cos(half), std::cos(half * 0.8f),
+    if (lamp.kind == LampKind::Directional) {
+      ++out.directionalCount;
+      out.position[i] = Vec4(-forward, 0.0f);
+      continue;
+    }
+    out.position[i] = Vec4(lamp.transform().position(), 1.0f);
+    float scale = 0.0f;
+    float offset = 1.0f;
+    if (lamp.kind == LampKind::Spot) {
+      ++out.spotCount;
+      // smoothstep(edge, softEdge, cosine)'s ramp as cosine * scale + offset.
+      const float half = std::clamp(lamp.spotAngle, 1.0f, 179.0f) * 0.5f * kDegToRad;
+      const float edge = std::cos(half);
+      const float softEdge = std::cos(half * 0.8f);
+      scale = 1.0f / (softEdge - edge);
+      offset = -edge * scale;
+    }
+    out.shape[i] = Vec4(1.0f / (lamp.range * lamp.range), scale, offset,
                         lamp.kind == LampKind::Spot ? 1.0f : 0.0f);
   }
-  return out;
 }
 
 bool Renderer::State::drawMeshPasses(const CameraView& view, const Mesh& mesh,
-                                     const Material& material, const Mat4& model, int layer) {
+                                     const Material& material, const Mat4& model,
+                                     const LampUniforms& lampSet) {
   GpuMaterial* gpu = materialOf(material);
   if (gpu == nullptr) return false;
   GpuMesh* buffers = meshOf(mesh);
   if (buffers == nullptr) return false;
   bindTextures(*gpu);
-  const LampUniforms lampSet = lampsFor(mesh.bounds().transformed(model), layer);
   bool drew = false;
   for (std::size_t i = 0; i < gpu->passes.size(); ++i) {
     const CompiledPass& pass = gpu->passes[i];
@@ -255,16 +313,18 @@ bool Renderer::State::drawMeshPasses(const CameraView& view, const Mesh& mesh,
   return drew;
 }
 
-int Renderer::State::drawObjects(const World& world, const CameraView& view) {
+int Renderer::State::drawObjects(const CameraView& view) {
   const Camera& camera = view.camera;
   const auto planes = frustumPlanes(view.viewProjection);
-  std::vector<Drawn> opaque;
-  std::vector<Drawn> blended;
-  for (const MeshRenderer* renderer : world.findAll<MeshRenderer>()) {
+  opaque.clear();
+  blended.clear();
+  for (std::size_t index = 0; index < meshRenderers.size(); ++index) {
+    const MeshRenderer* renderer = meshRenderers[index];
     const int layer = renderer->object().layer();
     if (!view.sees(layer) || !renderer->material) continue;
-    const std::shared_ptr<Mesh> mesh = renderer->mesh();
-    if (!mesh || mesh->triangleCount() == 0) continue;
+    const MeshFilter* filter = renderer->object().getComponent<MeshFilter>();
+    const Mesh* mesh = filter ? filter->mesh.get() : nullptr;
+    if (mesh == nullptr || mesh->triangleCount() == 0) continue;
     const Mat4 model = renderer->transform().localToWorldMatrix();
     const Bounds bounds = mesh->bounds().transformed(model);
     if (outside(planes, bounds) || beyondLayerDistance(camera, view, bounds, layer)) continue;
@@ -274,19 +334,30 @@ int Renderer::State::drawObjects(const World& world, const CameraView& view) {
                                             [](const CompiledPass& p) { return p.drawsMeshes; });
     const bool isBlended = firstMeshPass != gpu->passes.end() && firstMeshPass->blend == BlendMode::Alpha;
     const float depth = (view.worldToCamera * Vec4(bounds.center, 1.0f)).z;
-    (isBlended ? blended : opaque).push_back(Drawn{renderer, mesh.get(), model, depth});
+    (isBlended ? blended : opaque).push_back(Drawn{index, mesh, model, depth});
+    if (!lampSetChosen[index]) {
+      chooseLamps(bounds, layer, lampSets[index]);
+      lampSetChosen[index] = 1;
+    }
   }
-  // Blended objects over what is behind them: the farthest first.
-  std::stable_sort(blended.begin(), blended.end(),
-                   [](const Drawn& a, const Drawn& b) { return a.viewDepth > b.viewDepth; });
+  // Opaque objects nearest first, so the depth test spares the shading of what they hide;
+  // blended ones over what is behind them, the farthest first. Ties keep the scene's order.
+  std::sort(opaque.begin(), opaque.end(), [](const Drawn& a, const Drawn& b) {
+    if (a.viewDepth != b.viewDepth) return a.viewDepth < b.viewDepth;
+    return a.index < b.index;
+  });
+  std::sort(blended.begin(), blended.end(), [](const Drawn& a, const Drawn& b) {
+    if (a.viewDepth != b.viewDepth) return a.viewDepth > b.viewDepth;
+    return a.index < b.index;
+  });
   if (opaque.empty() && blended.empty()) return 0;
 
   const MeshDrawScope scope(device, view);
   int drawn = 0;
   for (const auto* list : {&opaque, &blended}) {
     for (const Drawn& item : *list) {
-      if (drawMeshPasses(view, *item.mesh, *item.renderer->material, item.model,
-                         item.renderer->object().layer())) {
+      if (drawMeshPasses(view, *item.mesh, *meshRenderers[item.index]->material, item.model,
+                         lampSets[item.index])) {
         ++drawn;
       }
     }
@@ -296,8 +367,10 @@ int Renderer::State::drawObjects(const World& world, const CameraView& view) {
 
 bool Renderer::State::drawMesh(const CameraView& view, const Mesh& mesh, const Material& material,
                                const Mat4& model, int layer) {
+  LampUniforms lampSet;
+  chooseLamps(mesh.bounds().transformed(model), layer, lampSet);
   const MeshDrawScope scope(device, view);
-  return drawMeshPasses(view, mesh, material, model, layer);
+  return drawMeshPasses(view, mesh, material, model, lampSet);
 }
 
 }  // namespace engine::render

@@ -113,9 +113,29 @@ GpuMaterial* Renderer::State::materialOf(const Material& material) {
   auto gpu = std::static_pointer_cast<GpuMaterial>(material.gpu_);
   const LoadedShader* shader = loadShader(material.shaderName());
   if (shader == nullptr) return nullptr;
-  if (gpu && gpu->owner == owner.id_ && gpu->version == material.version() &&
-      gpu->shaderName == material.shaderName() && gpu->shaderGeneration == shader->generation) {
-    return gpu.get();
+  if (gpu && gpu->owner == owner.id_ && gpu->shaderName == material.shaderName() &&
+      gpu->shaderGeneration == shader->generation) {
+    if (gpu->version == material.version()) return gpu.get();
+    // New values under the same names and of the same kinds (a script setting a parameter every
+    // frame): they go into the parameters in place, which allocates nothing.
+    const auto& values = material.values();
+    const bool sameLayout =
+        values.size() == gpu->valueLayout.size() &&
+        std::equal(values.begin(), values.end(), gpu->valueLayout.begin(),
+                   [](const auto& value, const auto& kept) {
+                     return value.first == kept.first && value.second.kind == kept.second;
+                   });
+    if (sameLayout) {
+      for (ShaderParameters& parameters : gpu->parameters) {
+        for (const auto& [name, value] : values) applyValue(name, value, parameters);
+      }
+      std::size_t t = 0;
+      for (const auto& [name, value] : values) {
+        if (value.kind == Material::ValueKind::Texture) gpu->textures[t++].second = value.texture;
+      }
+      gpu->version = material.version();
+      return gpu.get();
+    }
   }
   auto built = std::make_shared<GpuMaterial>();
   built->owner = owner.id_;
@@ -131,6 +151,7 @@ GpuMaterial* Renderer::State::materialOf(const Material& material) {
     built->parameters.push_back(std::move(parameters));
   }
   for (const auto& [name, value] : material.values()) {
+    built->valueLayout.emplace_back(name, value.kind);
     if (value.kind == Material::ValueKind::Texture) built->textures.emplace_back(name, value.texture);
   }
   material.gpu_ = built;

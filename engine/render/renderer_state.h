@@ -17,6 +17,7 @@
 #include "engine/render/lamp.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/render/renderer.h"
 #include "engine/render/shader.h"
 #include "engine/render/shader_source.h"
@@ -26,15 +27,16 @@ namespace engine::render {
 namespace detail {
 
 // The drawers of one renderer. Removing one while the list is being walked only empties its
-// slot; the walk's end sweeps the slots away.
+// slot; the walk's end sweeps the slots away. A walk holds the drawer it calls by a shared
+// handle, so a drawer that removes itself finishes its call.
 struct DrawerRegistry {
   struct Overlay {
     std::uint64_t id = 0;
-    std::function<void(GraphicsDevice&, const RenderTexture&)> draw;
+    std::shared_ptr<const std::function<void(GraphicsDevice&, const RenderTexture&)>> draw;
   };
   struct CameraDrawer {
     std::uint64_t id = 0;
-    std::function<void(const CameraView&)> draw;
+    std::shared_ptr<const std::function<void(const CameraView&)>> draw;
   };
   std::vector<Overlay> overlays;
   std::vector<CameraDrawer> cameras;
@@ -71,6 +73,8 @@ struct GpuMaterial {
   std::vector<ShaderParameters> parameters;
   // The names of texture parameters and where they go, refreshed at every use.
   std::vector<std::pair<std::string, MaterialTexture>> textures;
+  // The names and kinds of the material's values when this was built, in the material's order.
+  std::vector<std::pair<std::string, Material::ValueKind>> valueLayout;
   bool reportedNoMeshPass = false;
   bool reportedPictureUse = false;
 };
@@ -89,6 +93,10 @@ struct GpuMesh {
 // The lamps one object is lit by, as the mesh passes take them.
 struct LampUniforms {
   int count = 0;
+  // The first directionalCount are directional lamps, the last spotCount spot lamps, point
+  // lamps between them.
+  int directionalCount = 0;
+  int spotCount = 0;
   std::array<Vec4, Renderer::kMaxLampsPerObject> position{};
   std::array<Vec4, Renderer::kMaxLampsPerObject> color{};
   std::array<Vec4, Renderer::kMaxLampsPerObject> direction{};
@@ -116,8 +124,33 @@ struct Renderer::State {
   // While a camera's post-render chain runs: its target and viewport there.
   std::optional<RenderTexture> chainTarget;
   PixelRect chainRect;
-  // The lamps of the frame being rendered, gathered at the start of each camera.
+  // The frame's cameras, mesh renderers and lamps, gathered once at the start of each Render
+  // phase. These lists and the ones below keep their capacity across frames, so a steady frame
+  // allocates nothing.
+  std::vector<Camera*> cameras;
+  std::vector<const MeshRenderer*> meshRenderers;
   std::vector<const Lamp*> lamps;
+  // The post-render components of the camera being rendered.
+  std::vector<Component*> hooks;
+  // Per mesh renderer of the frame (same index): its lamps, chosen at its first draw in the
+  // frame and shared by every camera that draws it.
+  std::vector<LampUniforms> lampSets;
+  std::vector<std::uint8_t> lampSetChosen;
+  struct LampChoice {
+    const Lamp* lamp;
+    float score;
+    std::size_t order;
+  };
+  std::vector<LampChoice> lampChoices;
+  // The objects of the camera being drawn, as they will be drawn.
+  struct Drawn {
+    std::size_t index;
+    const Mesh* mesh;
+    Mat4 model;
+    float viewDepth;
+  };
+  std::vector<Drawn> opaque;
+  std::vector<Drawn> blended;
   // Cameras whose bad settings were reported, by creation order, until they are good again.
   std::set<std::uint64_t> reportedCameras;
   std::uint64_t frame = 0;
@@ -143,18 +176,21 @@ struct Renderer::State {
   void copyRegion(const RenderTexture& from, const PixelRect& rect, const RenderTexture& to);
   // A camera's objects, then the camera drawers, into `target` within `rect`; returns how many
   // objects were drawn (renderer.cpp).
-  int drawView(const World& world, const Camera& camera, const RenderTexture& target,
-               const PixelRect& rect);
+  int drawView(const Camera& camera, const RenderTexture& target, const PixelRect& rect);
   // Draws the objects `view.camera` sees; returns how many.
-  int drawObjects(const World& world, const CameraView& view);
+  int drawObjects(const CameraView& view);
   // One mesh outside the camera's own objects (a camera drawer's).
   bool drawMesh(const CameraView& view, const Mesh& mesh, const Material& material,
                 const Mat4& model, int layer);
-  // One object's mesh passes, inside a MeshDrawScope.
+  // One object's mesh passes lit by `lampSet`, inside a MeshDrawScope.
   bool drawMeshPasses(const CameraView& view, const Mesh& mesh, const Material& material,
-                      const Mat4& model, int layer);
-  LampUniforms lampsFor(const Bounds& bounds, int layer) const;
-  void gatherLamps(const World& world);
+                      const Mat4& model, const LampUniforms& lampSet);
+  // The lamps that reach `bounds` on `layer` (its culling mask and their range), the strongest
+  // first, directional ones before all.
+  void chooseLamps(const Bounds& bounds, int layer, LampUniforms& out);
+  // The frame's cameras (by depth), mesh renderers and lamps.
+  void gatherFrame(const World& world);
+  void endFrame();
 };
 
 }  // namespace engine::render

@@ -1,5 +1,7 @@
 #include "engine/ui/canvas_painter.h"
 
+#include <array>
+
 #include "engine/gui/font.h"
 #include "engine/log.h"
 #include "engine/object.h"
@@ -7,55 +9,80 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/world.h"
 
 namespace engine::ui {
 namespace {
 
-// The device's quad gives each corner a coordinate 0 .. 1 over the quad; the quad is placed
-// from that alone, so any plane in the scene can be drawn through one matrix.
+// A canvas is one batch of triangles in world space, placed on the picture by one matrix; each
+// vertex carries its quad's colour, radial fill and texture slot.
 constexpr std::string_view kVertexShader = R"(#version 300 es
-layout(location = 0) in vec2 a_position;
-layout(location = 1) in vec2 a_uv;
-uniform mat4 _QuadToClip;
-uniform vec4 _UvRect;
-out vec2 v_local;
-out vec2 v_uv;
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec4 a_uvLocal;
+layout(location = 2) in vec4 a_color;
+layout(location = 3) in vec3 a_slotFlags;
+uniform mat4 _WorldToClip;
+out vec4 v_uvLocal;
+out vec4 v_color;
+flat out vec3 v_slotFlags;
 void main() {
-  v_local = a_uv;
-  v_uv = _UvRect.xy + a_uv * _UvRect.zw;
-  gl_Position = _QuadToClip * vec4(a_uv, 0.0, 1.0);
+  v_uvLocal = a_uvLocal;
+  v_color = a_color;
+  v_slotFlags = a_slotFlags;
+  gl_Position = _WorldToClip * vec4(a_position, 1.0);
 }
 )";
 
-// Radial fill: the sector that starts at the origin's direction and turns clockwise (or not)
-// over _FillAmount of the full turn, seen on the quad's face (x right, y up).
+// Radial fill (flag 1): the sector that starts at the origin's direction (flags / 4: 0 bottom,
+// 1 right, 2 top, 3 left) and turns clockwise (flag 2) or not over `value` of the full turn,
+// seen on the quad's face (x right, y up). The texture is the slot's; the gradients are taken
+// before the choice, so every slot filters as its own draw would.
 constexpr std::string_view kFragmentShader = R"(#version 300 es
 precision highp float;
-in vec2 v_local;
-in vec2 v_uv;
-uniform sampler2D _MainTex;
-uniform vec4 _Color;
-uniform int _Fill;
-uniform int _FillOrigin;
-uniform int _FillClockwise;
-uniform float _FillAmount;
+in vec4 v_uvLocal;
+in vec4 v_color;
+flat in vec3 v_slotFlags;
+uniform sampler2D _Tex0;
+uniform sampler2D _Tex1;
+uniform sampler2D _Tex2;
+uniform sampler2D _Tex3;
+uniform sampler2D _Tex4;
+uniform sampler2D _Tex5;
+uniform sampler2D _Tex6;
+uniform sampler2D _Tex7;
 out vec4 fragColor;
 const float kTurn = 6.28318530718;
+vec4 sampleSlot(int slot, vec2 uv, vec2 dx, vec2 dy) {
+  if (slot < 4) {
+    if (slot < 2) return slot == 0 ? textureGrad(_Tex0, uv, dx, dy) : textureGrad(_Tex1, uv, dx, dy);
+    return slot == 2 ? textureGrad(_Tex2, uv, dx, dy) : textureGrad(_Tex3, uv, dx, dy);
+  }
+  if (slot < 6) return slot == 4 ? textureGrad(_Tex4, uv, dx, dy) : textureGrad(_Tex5, uv, dx, dy);
+  return slot == 6 ? textureGrad(_Tex6, uv, dx, dy) : textureGrad(_Tex7, uv, dx, dy);
+}
 void main() {
-  if (_Fill == 1) {
-    vec2 d = v_local - vec2(0.5);
-    vec2 o = _FillOrigin == 0 ? vec2(0.0, -1.0)
-           : _FillOrigin == 1 ? vec2(1.0, 0.0)
-           : _FillOrigin == 2 ? vec2(0.0, 1.0)
+  vec2 uv = v_uvLocal.xy;
+  vec2 dx = dFdx(uv);
+  vec2 dy = dFdy(uv);
+  int flags = int(v_slotFlags.y + 0.5);
+  if ((flags & 1) != 0) {
+    vec2 d = v_uvLocal.zw - vec2(0.5);
+    int origin = flags / 4;
+    vec2 o = origin == 0 ? vec2(0.0, -1.0)
+           : origin == 1 ? vec2(1.0, 0.0)
+           : origin == 2 ? vec2(0.0, 1.0)
            : vec2(-1.0, 0.0);
     float counterClockwise = atan(o.x * d.y - o.y * d.x, dot(o, d));
-    float a = _FillClockwise == 1 ? -counterClockwise : counterClockwise;
+    float a = (flags & 2) != 0 ? -counterClockwise : counterClockwise;
     a = mod(a + kTurn, kTurn);
-    if (dot(d, d) > 0.0 && a > _FillAmount * kTurn) discard;
+    if (dot(d, d) > 0.0 && a > v_slotFlags.z * kTurn) discard;
   }
-  fragColor = texture(_MainTex, v_uv) * _Color;
+  fragColor = sampleSlot(int(v_slotFlags.x + 0.5), uv, dx, dy) * v_color;
 }
 )";
+
+constexpr std::array<std::string_view, render::VertexBatch::kTextureSlots> kSlotNames = {
+    "_Tex0", "_Tex1", "_Tex2", "_Tex3", "_Tex4", "_Tex5", "_Tex6", "_Tex7"};
 
 }  // namespace
 
@@ -70,7 +97,7 @@ Mat4 screenToClip(float width, float height) {
 }
 
 CanvasPainter::CanvasPainter(render::GraphicsDevice& device, TextureLookup lookup)
-    : device_(device), lookup_(std::move(lookup)) {}
+    : device_(device), lookup_(std::move(lookup)), batch_(device) {}
 
 bool CanvasPainter::ready() {
   if (material_) return true;
@@ -86,14 +113,62 @@ bool CanvasPainter::ready() {
 }
 
 bool CanvasPainter::paint(const Canvas& canvas, const Mat4& worldToClip) {
-  if (!ready()) return false;
-  if (!canvas.isActiveAndEnabled()) return true;
-  if (RectTransform* rect = canvas.rectTransform()) rect->updateLayout();
-  paintTree(canvas.object(), worldToClip, true);
+  if (!begin(worldToClip)) return false;
+  // Drawn on its own, a canvas shows what it holds now, even twice in one frame.
+  gatheredFrame_ = -1;
+  add(canvas);
+  end();
   return true;
 }
 
-void CanvasPainter::paintTree(const Object& object, const Mat4& worldToClip, bool isRoot) {
+bool CanvasPainter::begin(const Mat4& worldToClip) {
+  if (!ready()) return false;
+  vertices_.clear();
+  slotCount_ = 0;
+  material_->setMatrix("_WorldToClip", worldToClip);
+  return true;
+}
+
+void CanvasPainter::add(const Canvas& canvas) {
+  if (!material_ || !canvas.isActiveAndEnabled()) return;
+  // Every camera of a frame (both eyes) draws the same world-space quads: they are gathered at
+  // the first and taken from here at the others.
+  const World& world = canvas.world();
+  const std::int64_t frame = world.time().frameCount();
+  if (frame != gatheredFrame_ || &world != gatheredWorld_) {
+    gatheredFrame_ = frame;
+    gatheredWorld_ = &world;
+    gathered_.clear();
+    gatheredQuads_.clear();
+    gatheredTextures_.clear();
+  }
+  const Gathered* found = nullptr;
+  for (const Gathered& g : gathered_) {
+    if (g.canvas == &canvas) found = &g;
+  }
+  if (found == nullptr) {
+    if (RectTransform* rect = canvas.rectTransform()) rect->updateLayout();
+    const std::size_t begin = gatheredTextures_.size();
+    paintTree(canvas.object(), true);
+    gathered_.push_back({&canvas, begin, gatheredTextures_.size()});
+    found = &gathered_.back();
+  }
+  for (std::size_t q = found->begin; q < found->end; ++q) {
+    const float slot = static_cast<float>(slotOf(*gatheredTextures_[q]));
+    for (std::size_t corner = 0; corner < 4; ++corner) {
+      render::BatchVertex vertex = gatheredQuads_[q * 4 + corner];
+      vertex.slot = slot;
+      vertices_.push_back(vertex);
+    }
+    ++quadsDrawn_;
+  }
+}
+
+void CanvasPainter::end() {
+  if (material_) flush();
+}
+
+void CanvasPainter::paintTree(const Object& object, bool isRoot) {
   if (!object.activeInHierarchy()) return;
   if (const RectTransform* rect = RectTransform::of(object)) {
     const ElementParts& parts = rect->parts();
@@ -108,15 +183,24 @@ void CanvasPainter::paintTree(const Object& object, const Mat4& worldToClip, boo
       graphic->collectQuads(quads_);
       if (quads_.empty()) continue;
       const Mat4 model = object.transform().localToWorldMatrix();
-      for (const UiQuad& quad : quads_) paintQuad(quad, model, worldToClip, *alpha);
+      for (const UiQuad& quad : quads_) addQuad(quad, model, *alpha);
     }
   }
   const Transform& t = object.transform();
-  for (std::size_t i = 0; i < t.childCount(); ++i) paintTree(t.child(i).object(), worldToClip, false);
+  for (std::size_t i = 0; i < t.childCount(); ++i) paintTree(t.child(i).object(), false);
 }
 
-void CanvasPainter::paintQuad(const UiQuad& quad, const Mat4& model, const Mat4& worldToClip,
-                              float alpha) {
+int CanvasPainter::slotOf(const render::Texture& texture) {
+  for (int i = 0; i < slotCount_; ++i) {
+    if (*slots_[static_cast<std::size_t>(i)] == texture) return i;
+  }
+  // Every slot taken: what is gathered so far is drawn, and the batch starts again.
+  if (slotCount_ == render::VertexBatch::kTextureSlots) flush();
+  slots_[static_cast<std::size_t>(slotCount_)] = &texture;
+  return slotCount_++;
+}
+
+void CanvasPainter::addQuad(const UiQuad& quad, const Mat4& model, float alpha) {
   if (quad.rect.width <= 0.0f || quad.rect.height <= 0.0f) return;
   Color tint = quad.color;
   tint.a *= alpha;
@@ -129,27 +213,33 @@ void CanvasPainter::paintQuad(const UiQuad& quad, const Mat4& model, const Mat4&
   } else if (quad.texture && lookup_) {
     texture = lookup_(*quad.texture);
   }
-  Mat4 placement(1.0f);
-  placement[0][0] = quad.rect.width;
-  placement[1][1] = quad.rect.height;
-  placement[3][0] = quad.rect.x;
-  placement[3][1] = quad.rect.y;
+  const Vec4 origin = model * Vec4(quad.rect.x, quad.rect.y, 0.0f, 1.0f);
+  const Vec3 across = Vec3(model[0]) * quad.rect.width;
+  const Vec3 up = Vec3(model[1]) * quad.rect.height;
+  const int flags = (quad.fill == QuadFill::Radial360 ? 1 : 0) + (quad.fillClockwise ? 2 : 0) +
+                    4 * (quad.fillOrigin >= 0 && quad.fillOrigin <= 2 ? quad.fillOrigin : 3);
+  const auto corner = [&](float u, float v) {
+    render::BatchVertex vertex;
+    vertex.position = Vec3(origin) + across * u + up * v;
+    vertex.uv = Vec2(quad.uvRect.x + u * quad.uvRect.z, quad.uvRect.y + v * quad.uvRect.w);
+    vertex.local = Vec2(u, v);
+    vertex.color = Vec4(tint.r, tint.g, tint.b, tint.a);
+    vertex.flags = static_cast<float>(flags);
+    vertex.value = quad.fillAmount;
+    return vertex;
+  };
+  gatheredQuads_.insert(gatheredQuads_.end(), {corner(0, 0), corner(1, 0), corner(0, 1), corner(1, 1)});
+  gatheredTextures_.push_back(texture ? texture : &device_.whiteTexture());
+}
 
-  render::ShaderParameters& m = *material_;
-  m.setMatrix("_QuadToClip", worldToClip * model * placement);
-  m.setVector("_UvRect", quad.uvRect);
-  m.setInt("_Fill", quad.fill == QuadFill::Radial360 ? 1 : 0);
-  m.setInt("_FillOrigin", quad.fillOrigin);
-  m.setInt("_FillClockwise", quad.fillClockwise ? 1 : 0);
-  m.setFloat("_FillAmount", quad.fillAmount);
-
-  render::QuadDraw draw;
-  const render::PixelRect viewport = device_.viewport();
-  draw.size = Vec2(static_cast<float>(viewport.width), static_cast<float>(viewport.height));
-  draw.tint = tint;
-  draw.texture = texture;
-  draw.blend = render::BlendMode::Alpha;
-  if (device_.drawQuad(draw, m)) ++quadsDrawn_;
+void CanvasPainter::flush() {
+  if (!vertices_.empty()) {
+    for (int i = 0; i < slotCount_; ++i)
+      material_->setTexture(kSlotNames[static_cast<std::size_t>(i)], *slots_[static_cast<std::size_t>(i)]);
+    batch_.draw(vertices_, *material_);
+  }
+  vertices_.clear();
+  slotCount_ = 0;
 }
 
 }  // namespace engine::ui

@@ -34,22 +34,27 @@ CanvasRenderer::CanvasRenderer(World& world, render::Renderer& renderer)
 void CanvasRenderer::drawOverlays(render::GraphicsDevice&, const render::RenderTexture& screen) {
   const Mat4 toClip =
       screenToClip(static_cast<float>(screen.width()), static_cast<float>(screen.height()));
+  // Every canvas of the pass in one draw: they lie over each other in this order anyway.
+  if (!painter_.begin(toClip)) return;
   forEachRootCanvas(world_, [&](const Canvas& canvas) {
     const RenderMode mode = canvas.renderMode();
     if (mode == RenderMode::ScreenOverlay ||
         (mode == RenderMode::ScreenCamera && canvas.eventCamera() == nullptr))
-      painter_.paint(canvas, toClip);
+      painter_.add(canvas);
   });
+  painter_.end();
 }
 
 void CanvasRenderer::drawForCamera(const render::CameraView& view) {
+  if (!painter_.begin(view.viewProjection)) return;
   forEachRootCanvas(world_, [&](const Canvas& canvas) {
     const RenderMode mode = canvas.renderMode();
     const bool drawn =
         (mode == RenderMode::WorldSpace && view.sees(canvas.object().layer())) ||
         (mode == RenderMode::ScreenCamera && canvas.eventCamera() == &view.camera);
-    if (drawn) painter_.paint(canvas, view.viewProjection);
+    if (drawn) painter_.add(canvas);
   });
+  painter_.end();
 }
 
 }  // namespace engine::ui

@@ -23,9 +23,15 @@ void Text::collectQuads(std::vector<UiQuad>& out) const {
   settings.alignment = alignment;
   settings.wordWrap = wordWrap;
   settings.clip = clip;
-  glyphs_.clear();
-  // The font lays out from a top-left origin with y down; the element's units have y up.
-  activeFont().layout(text_, gui::Rect{0.0f, 0.0f, r.width, r.height}, settings, glyphs_);
+  gui::Font& used = activeFont();
+  const LayoutKey key{&used, fontSize, alignment, wordWrap, clip, r.width, r.height};
+  if (!(key == laidOut_) || laidOutText_ != text_) {
+    glyphs_.clear();
+    // The font lays out from a top-left origin with y down; the element's units have y up.
+    used.layout(text_, gui::Rect{0.0f, 0.0f, r.width, r.height}, settings, glyphs_);
+    laidOut_ = key;
+    laidOutText_ = text_;
+  }
   const float top = r.y + r.height;
   Color c = color;
   c.a *= displayAlpha();

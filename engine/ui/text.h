@@ -40,7 +40,21 @@ class Text final : public ComponentBase<Text, Graphic> {
 
  private:
   std::string text_;
-  // Reused between layouts, so a label drawn every frame allocates nothing.
+  // The last layout and what it was made of: a label drawn unchanged (by both eyes, frame after
+  // frame) is laid out once, and one that changes reuses the storage, allocating nothing.
+  // A font's layouts stay valid for its life (engine/gui/font.h).
+  struct LayoutKey {
+    const gui::Font* font = nullptr;
+    int fontSize = 0;
+    gui::TextAnchor alignment = gui::TextAnchor::UpperLeft;
+    bool wordWrap = false;
+    bool clip = false;
+    float width = -1.0f;
+    float height = -1.0f;
+    bool operator==(const LayoutKey&) const = default;
+  };
+  mutable LayoutKey laidOut_;
+  mutable std::string laidOutText_;
   mutable std::vector<gui::PlacedGlyph> glyphs_;
 };
 

@@ -8,11 +8,14 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bindings/video/film_decoder.h"
 #include "engine/log.h"
+#include "engine/render/graphics_device.h"
+#include "engine/render/render_texture.h"
 #include "tests/bindings/video/test_film.h"
 
 namespace bindings {
@@ -156,6 +159,63 @@ TEST(VideoRecorder, AWrongPictureIsDroppedAndAFinishedRecordingTakesNoMore) {
   EXPECT_FALSE(recorder->append(halves({0, 0, 0}, {0, 0, 0})));
   EXPECT_EQ(log.countLevel(LogLevel::Error), 2u);
   EXPECT_EQ(recorder->frameCount(), 1);
+}
+
+// Screens handed over as render textures (read back through pixel buffers, encoded on the
+// recorder's thread) give the same film, frame for frame, as the same screens read back at once
+// and appended one by one; more frames than the queue holds, and a picture appended between
+// them, keep their order.
+TEST(VideoRecorder, ScreensReadBackLaterGiveTheSameFilmFrameForFrame) {
+  std::optional<engine::render::GraphicsDevice> device;
+  {
+    LogCapture quiet;
+    device = engine::render::GraphicsDevice::create();
+  }
+  if (!device) GTEST_SKIP() << "No OpenGL ES 3 device (EGL with Mesa's llvmpipe); skipped.";
+  auto screen = engine::render::RenderTexture::create(*device, kWidth, kHeight,
+                                                      engine::render::DepthBuffer::None);
+  ASSERT_TRUE(screen.has_value());
+  constexpr int kFrames = 3 * VideoRecorder::kQueueDepth;
+  const auto draw = [&](int i) {
+    device->setTarget(*screen);
+    device->clear(engine::render::Color(0.1f * (i % 10), 0.5f, 1.0f - 0.08f * i, 1.0f));
+    device->setViewport({0, 0, kWidth / 2, kHeight / 4 + i});
+    device->clear(engine::render::Color(1.0f, 0.05f * i, 0.0f, 1.0f));
+  };
+  const std::string later = test::scratchFolder() + "/read_later.mkv";
+  const std::string atOnce = test::scratchFolder() + "/read_at_once.mkv";
+  {
+    auto a = VideoRecorder::open({later, kWidth, kHeight, kFps, VideoCodec::Mpeg4});
+    auto b = VideoRecorder::open({atOnce, kWidth, kHeight, kFps, VideoCodec::Mpeg4});
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    for (int i = 0; i < kFrames; ++i) {
+      draw(i);
+      device->setTarget(*screen);
+      auto pixels = device->readPixels();
+      ASSERT_TRUE(pixels.has_value());
+      ASSERT_TRUE(b->append(pixels->pixels()));
+      // The middle frame goes in as bytes, between screens still being read.
+      ASSERT_TRUE(i == kFrames / 2 ? a->append(pixels->pixels()) : a->appendScreen(*device, *screen));
+    }
+    EXPECT_EQ(a->frameCount(), kFrames);
+    ASSERT_TRUE(a->finish());
+    ASSERT_TRUE(b->finish());
+  }
+  auto fromLater = FilmDecoder::open(later);
+  auto fromOnce = FilmDecoder::open(atOnce);
+  ASSERT_NE(fromLater, nullptr);
+  ASSERT_NE(fromOnce, nullptr);
+  EXPECT_NEAR(fromLater->length(), static_cast<double>(kFrames) / kFps, 0.5 / kFps);
+  for (int i = 0; i < kFrames; ++i) {
+    const double at = (i + 0.5) / kFps;
+    const FilmPicture* x = fromLater->frameAt(at);
+    ASSERT_NE(x, nullptr) << i;
+    const std::vector<std::uint8_t> first = x->rgba;
+    const FilmPicture* y = fromOnce->frameAt(at);
+    ASSERT_NE(y, nullptr) << i;
+    EXPECT_TRUE(first == y->rgba) << "frame " << i;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "engine/render/mesh.h"
@@ -127,6 +129,75 @@ TEST_F(LitBoxTest, AnObjectIsLitByItsEightStrongestLamps) {
   EXPECT_EQ(lit[2], 0);
   reds.back()->setEnabled(false);
   EXPECT_GT(centre()[2], 0);
+}
+
+// A wall lit as the cabin's are (lamps of every kind near it, the ambient light), drawn through
+// the lit shader, against the lighting formula worked out on the CPU for each pixel's point of
+// the wall: what the shader gets handed and how it loops must not change the picture.
+TEST_F(SceneTest, ALitWallShowsTheLightingFormulaAtEveryPixel) {
+  renderer().setAmbientLight(Color(0.1f, 0.1f, 0.1f, 1));
+  Camera& eye = addCamera("Eye", {0, 0, 1, 1}, ClearMode::SolidColor, Color(0, 0, 0, 1));
+  constexpr float kWallZ = 3.0f;
+  auto white = Material::create("lit");
+  addShape("Wall", Mesh::quad({12.0f, 8.0f}), white, {0, 0, kWallZ});
+  struct Setting {
+    LampKind kind;
+    Vec3 position;
+    Vec3 angles;
+    Color color;
+    float intensity;
+    float range;
+  };
+  const Setting settings[] = {
+      {LampKind::Point, {-2.0f, 1.0f, 2.4f}, {}, Color(0.5f, 0.3f, 0.2f, 1), 1.4f, 6.5f},
+      {LampKind::Point, {2.0f, 1.0f, 2.4f}, {}, Color(0.2f, 0.5f, 0.3f, 1), 1.4f, 6.5f},
+      {LampKind::Point, {-2.0f, 1.0f, -2.4f}, {}, Color(0.3f, 0.2f, 0.5f, 1), 1.4f, 6.5f},
+      {LampKind::Point, {1.0f, -1.0f, 2.0f}, {}, Color(1.0f, 0.15f, 0.1f, 1), 1.0f, 2.5f},
+      {LampKind::Spot, {0.0f, 0.0f, 1.0f}, {10, -15, 0}, Color(0.3f, 0.3f, 1.0f, 1), 1.0f, 5.0f},
+      {LampKind::Directional, {0, 5, -5}, {20, 10, 0}, Color(0.2f, 0.2f, 0.1f, 1), 1.0f, 1.0f},
+      // Out of reach of the wall, so it must not count at all.
+      {LampKind::Point, {0.0f, 0.0f, -8.0f}, {}, Color(1, 1, 1, 1), 2.0f, 4.0f},
+  };
+  std::vector<const Lamp*> lamps;
+  for (const Setting& s : settings) {
+    Object& object = world().createObject("Lamp");
+    object.transform().setPosition(s.position);
+    object.transform().setLocalEulerAngles(s.angles);
+    Lamp& lamp = object.addComponent<Lamp>();
+    lamp.kind = s.kind;
+    lamp.color = s.color;
+    lamp.intensity = s.intensity;
+    lamp.range = s.range;
+    lamp.spotAngle = 50.0f;
+    lamps.push_back(&lamp);
+  }
+  const CpuTexture picture = frame();
+  const Mat4 toWorld = glm::inverse(eye.viewProjectionMatrix());
+  const Vec3 normal(0, 0, -1);
+  int worst = 0;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      // The pixel's ray from the eye to where it meets the wall.
+      const Vec2 ndc((x + 0.5f) / kScreenWidth * 2 - 1, (y + 0.5f) / kScreenHeight * 2 - 1);
+      const Vec4 far = toWorld * Vec4(ndc, 1, 1);
+      const Vec3 ray = glm::normalize(Vec3(far) / far.w - eye.transform().position());
+      const Vec3 point = eye.transform().position() + ray * (kWallZ / ray.z);
+      Vec3 light(0.1f);
+      for (const Lamp* lamp : lamps) {
+        const Vec3 toLamp = lamp->kind == LampKind::Directional
+                                ? -lamp->transform().forward()
+                                : glm::normalize(lamp->transform().position() - point);
+        light += Vec3(lamp->color) * lamp->intensity * lamp->attenuationAt(point) *
+                 std::max(glm::dot(normal, toLamp), 0.0f);
+      }
+      const Rgba shown = rgbaAt(picture, x, y);
+      for (int c = 0; c < 3; ++c) {
+        const int expected = colorByte(std::min(light[c], 1.0f));
+        worst = std::max(worst, std::abs(shown[static_cast<std::size_t>(c)] - expected));
+      }
+    }
+  }
+  EXPECT_LE(worst, 2) << "the largest difference from the formula, in 8-bit levels";
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/layers.h"
 #include "engine/log.h"
@@ -198,6 +200,57 @@ TEST_F(CanvasRenderTest, SpritesAndRawImagesShowTheirTexturesAndLaterElementsCov
   EXPECT_NEAR(pixels.texel(56, 8).g, 1.0f, 0.01f) << "the sprite's right texel";
   EXPECT_NEAR(pixels.texel(8, 56).g, 1.0f, 0.01f) << "the raw image over it";
   EXPECT_NEAR(pixels.texel(8, 56).r, 0.0f, 0.01f);
+}
+
+// A canvas is one draw whatever it holds, up to eight textures; ten stripes of ten textures (one
+// colour each), the last laid over all the others, take two draws and keep their order.
+TEST_F(CanvasRenderTest, ACanvasIsOneDrawAndPastEightTexturesItsOrderHolds) {
+  Canvas& canvas = overlay();
+  std::vector<std::shared_ptr<render::Texture2D>> pictures;
+  for (int i = 0; i < 10; ++i) {
+    auto picture = render::Texture2D::create(1, 1);
+    picture->setPixel(0, 0, Color(static_cast<float>(i) / 10.0f, 0.0f, 1.0f, 1.0f));
+    pictures.push_back(picture);
+    Object& stripe = canvas.object().addChild("Stripe" + std::to_string(i));
+    // Stripes 6 px wide side by side; the last covers the whole lower half.
+    if (i < 9) {
+      stripe.addComponent<RectTransform>().setRectangle({-32.0f + 6.0f * i + 3.0f, 0.0f},
+                                                       {6.0f, 64.0f});
+    } else {
+      stripe.addComponent<RectTransform>().setRectangle({0.0f, -16.0f}, {64.0f, 32.0f});
+    }
+    stripe.addComponent<RawImage>().texture = picture;
+  }
+  CanvasPainter& painter = canvases_->painter();
+  const std::uint64_t before = painter.drawCalls();
+  CpuTexture pixels = frame();
+  EXPECT_EQ(painter.drawCalls() - before, 2u);
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_NEAR(pixels.texel(6 * i + 3, 48).r, static_cast<float>(i) / 10.0f, 0.01f) << i;
+    EXPECT_NEAR(pixels.texel(6 * i + 3, 16).r, 0.9f, 0.01f) << "the last stripe over " << i;
+  }
+
+  // Plain quads and text beside one picture: one draw.
+  for (int i = 1; i < 10; ++i) canvas.object().transform().child(static_cast<std::size_t>(i)).object().setActive(false);
+  filling<Image>(canvas.object(), "Plain").color = Color(0.0f, 1.0f, 0.0f, 0.5f);
+  Object& label = canvas.object().addChild("Label");
+  label.addComponent<RectTransform>().setRectangle({0.0f, 0.0f}, {32.0f, 16.0f});
+  label.addComponent<Text>().setText("Wi");
+  const std::uint64_t again = painter.drawCalls();
+  pixels = frame();
+  EXPECT_EQ(painter.drawCalls() - again, 1u);
+  EXPECT_NEAR(pixels.texel(3, 48).g, 0.5f, 0.02f) << "the plain quad over the first stripe";
+
+  // A second canvas of the same pass joins the same draw, over the first.
+  Canvas& second = overlay();
+  Object& corner = second.object().addChild("Corner");
+  corner.addComponent<RectTransform>().setRectangle({-24.0f, 24.0f}, {16.0f, 16.0f});
+  corner.addComponent<Image>().color = Color(0.0f, 0.0f, 1.0f, 1.0f);
+  const std::uint64_t both = painter.drawCalls();
+  pixels = frame();
+  EXPECT_EQ(painter.drawCalls() - both, 1u);
+  EXPECT_NEAR(pixels.texel(8, 56).b, 1.0f, 0.01f) << "the second canvas on top";
+  EXPECT_NEAR(pixels.texel(8, 56).g, 0.0f, 0.01f);
 }
 
 }  // namespace
