@@ -230,6 +230,11 @@ void DirectPost(benchmark::State& state) {
 }
 BENCHMARK(DirectPost)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+double median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
 // The figure: the two alternate on one client every iteration and their medians are compared,
 // so a change in the machine's disk or CPU load between two runs, or one slow flush, does not
 // tip the ratio (the cache pass waits for three flushes per batch file, the direct one for none).
@@ -270,10 +275,6 @@ void CachePassAlternatingWithDirectPost(benchmark::State& state) {
       return;
     }
   }
-  const auto median = [](std::vector<double> v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-  };
   Alternated& a = alternated();
   a.passMilliseconds = median(passes);
   a.writeMilliseconds = median(writes);
@@ -370,10 +371,6 @@ void BacklogDrainAt90HzAlternatingWithBackToBackPosts(benchmark::State& state) {
     directs.push_back(direct);
     framesPerBatch.push_back(static_cast<double>(frames) / kBacklogBatches);
   }
-  const auto median = [](std::vector<double> v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-  };
   Drained& d = drained();
   d.drainMilliseconds = median(drains);
   d.directMilliseconds = median(directs);
