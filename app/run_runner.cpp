@@ -38,6 +38,7 @@
 #include "platform/app_custom_event.h"
 #include "platform/service_connection.h"
 #include "platform/zarvex_api.h"
+#include "platform/zarvex_api_events.h"
 #include "platform/zarvex_localization.h"
 #include "sim/android_classes.h"
 #include "sim/imu_recording.h"
@@ -794,6 +795,12 @@ bool Runner::runLaunch(int number, double seconds) {
   realSeconds_ += world.time().realtimeSinceStartup();
   // The application quits: its quit hooks run while every service is still there.
   world.quit();
+  if (const ZarvexAPIEvents* events = ZarvexAPIEvents::Instance.get()) {
+    for (EventType type : events->LostEvents()) {
+      ++summary_.eventsLost;
+      ++summary_.eventTypesLost[EventTypeName(type)];
+    }
+  }
   return more;
 }
 
@@ -952,6 +959,14 @@ RunResult Runner::run() {
     }
   }
 
+  // Events that died with the phone's memory are a failure whatever the scenario expects.
+  if (summary_.eventsLost > 0) {
+    std::string types;
+    for (const auto& [name, count] : summary_.eventTypesLost)
+      types += (types.empty() ? "" : ", ") + name + " " + std::to_string(count);
+    fail(std::to_string(summary_.eventsLost) +
+         " usage event(s) were lost, neither cached nor delivered before a quit: " + types);
+  }
   readEndState();
   // A run cut short by --seconds never got to what its scenario promises.
   if (!ctx_.frontend && !stoppedByLimit_ && !badScenario_) checkExpectations();

@@ -64,6 +64,10 @@ Json toJson(const Summary& s) {
   } else {
     out["event_types"] = nullptr;
   }
+  out["events_lost"] = s.eventsLost;
+  Json lost = Json::object();
+  for (const auto& [name, count] : s.eventTypesLost) lost[name] = count;
+  out["event_types_lost"] = std::move(lost);
   Json prefs = Json::object();
   for (const auto& [key, value] : s.prefs)
     std::visit([&](const auto& v) { prefs[key] = v; }, value);

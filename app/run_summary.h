@@ -10,6 +10,8 @@
 //     "snapshots": [ {"label": "...", "scene": 2, "at": 18.3, "frame": 540, "launch": 1}, ... ],
 //     "events_stored": 12,             (null when the service is not ours to read)
 //     "event_types": {"SessionStart": 2, ...}, (the stored events by type, same condition)
+//     "events_lost": 0,  "event_types_lost": {},  (events the phone could neither cache nor
+//                                                  deliver before a quit, by type)
 //     "prefs": {"UserName": "demo", "ZRV_lensDistance": 62.0, ...},
 //     "expectations": [ {"line": 30, "what": "the preference \"UserName\" is not empty",
 //                        "met": true, "found": "Demo User"}, ... ],  (the scenario's [[expect]])
@@ -86,6 +88,8 @@ struct Summary {
   std::vector<Snapshot> snapshots;
   std::optional<std::size_t> eventsStored;
   std::map<std::string, int> eventTypes;
+  std::map<std::string, int> eventTypesLost;
+  std::size_t eventsLost = 0;
   std::map<std::string, PrefValue> prefs;
   std::vector<ExpectationResult> expectations;
   FrameTimes logic;

@@ -2,7 +2,9 @@
 // in-process reference service over HTTPS and stored there. Prints events per second, and a
 // cache pass (write the batch files, then upload them from the folder) as a ratio to writing
 // the same batch texts to a plain file and posting them directly: run apart, and (the figure)
-// alternating on one client, comparing medians.
+// alternating on one client, comparing medians. And a backlog of 10,000 cached events drained by
+// the client in real-time frames at 90 Hz, as a ratio to posting the same batches back to back
+// outside the frame loop, alternating as well.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/figure.h"
@@ -227,6 +230,11 @@ void DirectPost(benchmark::State& state) {
 }
 BENCHMARK(DirectPost)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+double median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
 // The figure: the two alternate on one client every iteration and their medians are compared,
 // so a change in the machine's disk or CPU load between two runs, or one slow flush, does not
 // tip the ratio (the cache pass waits for three flushes per batch file, the direct one for none).
@@ -267,10 +275,6 @@ void CachePassAlternatingWithDirectPost(benchmark::State& state) {
       return;
     }
   }
-  const auto median = [](std::vector<double> v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-  };
   Alternated& a = alternated();
   a.passMilliseconds = median(passes);
   a.writeMilliseconds = median(writes);
@@ -284,6 +288,102 @@ BENCHMARK(CachePassAlternatingWithDirectPost)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3.0);
+
+// The backlog: kBacklogBatches files of kEventsPerBatch events each.
+constexpr int kBacklogBatches = 200;
+constexpr double kFrameSeconds = 1.0 / 90.0;
+
+struct Drained {
+  double drainMilliseconds = 0.0;
+  double directMilliseconds = 0.0;
+  double framesPerBatch = 0.0;
+  std::size_t pairs = 0;
+};
+Drained& drained() {
+  static Drained value;
+  return value;
+}
+
+// Frames paced to 90 Hz in real time (each frame, then a sleep to the next tick) from the look
+// that finds the backlog until the last file is gone. Empty when it went through; the time and
+// frames go to `milliseconds` and `frames`.
+std::string drainAt90Hz(Rig& rig, double& milliseconds, int& frames) {
+  const std::size_t batches = rig.service().batchesReceived();
+  for (int b = 0; b < kBacklogBatches; ++b) {
+    for (int i = 0; i < kEventsPerBatch; ++i)
+      rig.events().SendCustomEvent(EventType::Common, {"backlog", std::to_string(b)}, "");
+    rig.events().WriteEventsCache();
+  }
+  const auto start = Clock::now();
+  auto tick = start;
+  rig.events().CheckEventsCache();
+  frames = 0;
+  while (!(rig.service().batchesReceived() >= batches + kBacklogBatches && rig.cacheEmpty())) {
+    if (++frames > 100'000) return "the backlog was not drained";
+    rig.runUntil([] { return true; }, 1);
+    tick += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSeconds));
+    std::this_thread::sleep_until(tick);
+  }
+  milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  return {};
+}
+
+// The same number of batches of the same size, posted one after another with the HTTP client
+// polled without pause, no frame in between.
+std::string postBackToBack(Rig& rig, double& milliseconds) {
+  // Every batch a new body: the service would store a repeat of the same bytes only once.
+  std::vector<std::string> texts;
+  for (int b = 0; b < kBacklogBatches; ++b) {
+    for (int i = 0; i < kEventsPerBatch; ++i)
+      rig.events().SendCustomEvent(EventType::Common, {"direct", std::to_string(b)}, "");
+    bindings::json::Json batch = bindings::json::Json::array();
+    for (const auto& e : rig.events().EventBatchList) batch.push_back(e.ToJson());
+    rig.events().EventBatchList.clear();
+    texts.push_back(bindings::json::dump(batch));
+  }
+  const auto start = Clock::now();
+  for (const std::string& text : texts) {
+    if (rig.api().SendCustomEventBatchNow(text, std::chrono::seconds(10)).outcome !=
+        ZarvexAPI::BatchOutcome::Delivered)
+      return "a batch posted back to back was not stored";
+  }
+  milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  return {};
+}
+
+void BacklogDrainAt90HzAlternatingWithBackToBackPosts(benchmark::State& state) {
+  Rig rig;
+  if (!rig.ready()) {
+    state.SkipWithError("the service or the client did not start");
+    return;
+  }
+  std::vector<double> drains, directs, framesPerBatch;
+  for (auto _ : state) {
+    double drain = 0.0, direct = 0.0;
+    int frames = 0;
+    std::string problem = drainAt90Hz(rig, drain, frames);
+    if (problem.empty()) problem = postBackToBack(rig, direct);
+    if (!problem.empty()) {
+      state.SkipWithError(problem.c_str());
+      return;
+    }
+    drains.push_back(drain);
+    directs.push_back(direct);
+    framesPerBatch.push_back(static_cast<double>(frames) / kBacklogBatches);
+  }
+  Drained& d = drained();
+  d.drainMilliseconds = median(drains);
+  d.directMilliseconds = median(directs);
+  d.framesPerBatch = median(framesPerBatch);
+  d.pairs = drains.size();
+  state.counters["drain_ms"] = d.drainMilliseconds;
+  state.counters["back_to_back_ms"] = d.directMilliseconds;
+  state.counters["frames_per_batch"] = d.framesPerBatch;
+}
+BENCHMARK(BacklogDrainAt90HzAlternatingWithBackToBackPosts)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 class RatioReporter final : public benchmark::ConsoleReporter {
  public:
@@ -316,6 +416,16 @@ class RatioReporter final : public benchmark::ConsoleReporter {
                   ratio, a.pairs, a.passMilliseconds, a.directMilliseconds, a.writeMilliseconds);
       bench::printFigure(6, "event_cache_ratio", ratio, "ratio", "<=", "2",
                          "event cache pass / writing and posting the same bytes directly");
+    }
+    const Drained& d = drained();
+    if (d.pairs > 0 && d.directMilliseconds > 0.0) {
+      const double ratio = d.drainMilliseconds / d.directMilliseconds;
+      std::printf("10,000 cached events drained at 90 Hz / posted back to back: %.2f (medians of "
+                  "%zu pairs: %.0f ms / %.0f ms; %.2f frames per batch)\n",
+                  ratio, d.pairs, d.drainMilliseconds, d.directMilliseconds, d.framesPerBatch);
+      bench::printFigure(6, "event_backlog_drain_ratio", ratio, "ratio", "<=", "1.3",
+                         "10,000 cached events drained at 90 Hz / the same batches posted back "
+                         "to back outside the frame loop");
     }
   }
 

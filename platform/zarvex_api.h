@@ -15,6 +15,7 @@
 // Requests go to the current ServiceConnection's base URL; without one they fail as transport
 // failures. Main thread only.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -171,6 +172,20 @@ class ZarvexAPI final : public engine::ComponentBase<ZarvexAPI> {
   engine::Routine SendCustomEventBatch(
       std::string batch, Callback onSuccess, Callback onFail,
       std::function<void(const std::string& message)> onRejected = nullptr);
+  // What a finished batch upload came to, by the rules above, with the same log lines:
+  // Delivered (onSuccess), Rejected with the service's message (onRejected), Failed (onFail),
+  // Unusable (no callback).
+  enum class BatchOutcome { Delivered, Rejected, Failed, Unusable };
+  struct BatchAnswer {
+    BatchOutcome outcome = BatchOutcome::Unusable;
+    std::string message;
+  };
+  static constexpr std::string_view kEventBatchPath = "/v3/events/batch";
+  BatchAnswer ReadBatchAnswer(const std::shared_ptr<const bindings::HttpTransfer>& transfer);
+  // The same upload waited for on the spot, polling the HTTP client here, for at most `limit`
+  // (then cancelled: Failed). For the application's quit, after which no frame runs; it does
+  // not take the lock.
+  BatchAnswer SendCustomEventBatchNow(const std::string& batch, std::chrono::milliseconds limit);
   // Any answer of the service calls onSuccess (the body is not read); nothing in the
   // application uses it.
   engine::Routine SendCustomEvent(AppCustomEvent appEvent, Callback onSuccess, Callback onFail);

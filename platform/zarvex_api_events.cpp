@@ -1,6 +1,7 @@
 #include "platform/zarvex_api_events.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -55,13 +56,55 @@ void ZarvexAPIEvents::onUpdate() {
       EventBatchList.size() >= static_cast<std::size_t>(std::max(0, MaxEventBatchSize))) {
     ZarvexAPIDebug::LogMessage(*this,
                                "EventBatchList Count: " + std::to_string(EventBatchList.size()));
-    if (WriteEventsCache()) EventBatchList.clear();
+    WriteEventsCache();
   }
 }
 
 void ZarvexAPIEvents::onApplicationQuit() {
   EndSessionEvent();
-  if (!EventBatchList.empty() && WriteEventsCache()) EventBatchList.clear();
+  if (!EventBatchList.empty()) WriteEventsCache();
+  if (!memoryBatches_.empty()) DeliverMemoryBatchesAtQuit();
+}
+
+void ZarvexAPIEvents::DeliverMemoryBatchesAtQuit() {
+  ZarvexAPI* api = ZarvexAPI::Instance.get();
+  // Nothing is sent without the network, as in every frame.
+  if (api && ZarvexAPI::NetworkAvailable) {
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + duration_cast<steady_clock::duration>(
+                                                    duration<double>(kQuitDeliverySeconds));
+    while (!memoryBatches_.empty()) {
+      const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+      if (left <= milliseconds::zero()) break;
+      const MemoryBatch& batch = memoryBatches_.front();
+      const auto outcome = api->SendCustomEventBatchNow(batch.text, left).outcome;
+      if (outcome == ZarvexAPI::BatchOutcome::Delivered) {
+        memoryBatches_.erase(memoryBatches_.begin());
+      } else if (outcome == ZarvexAPI::BatchOutcome::Rejected) {
+        engine::log::warning("ZarvexAPIEvents: the service refused a batch held in memory for "
+                             "good; its " + std::to_string(batch.types.size()) +
+                             " events are dropped");
+        memoryBatches_.erase(memoryBatches_.begin());
+      } else {
+        break;
+      }
+    }
+  }
+  // The disk may have room again; otherwise these events end with the process.
+  for (auto it = memoryBatches_.begin(); it != memoryBatches_.end();) {
+    if (WriteBatchFile(it->text).empty()) {
+      it = memoryBatches_.erase(it);
+      continue;
+    }
+    lostEvents_.insert(lostEvents_.end(), it->types.begin(), it->types.end());
+    ++it;
+  }
+  memoryBatches_.clear();
+  if (!lostEvents_.empty()) {
+    engine::log::error("ZarvexAPIEvents: " + std::to_string(lostEvents_.size()) +
+                       " events could be neither written nor delivered before the quit and are "
+                       "lost");
+  }
 }
 
 void ZarvexAPIEvents::SendCustomEvent(EventType eventType,
@@ -111,34 +154,50 @@ bool ZarvexAPIEvents::WriteEventsCache() {
   ZarvexAPIDebug::LogMessage(*this, "Writing custom event batch");
   bindings::json::Json batch = bindings::json::Json::array();
   for (const AppCustomEvent& record : EventBatchList) batch.push_back(record.ToJson());
+  std::string text = bindings::json::dump(batch);
+  const std::string error = WriteBatchFile(text);
+  if (error.empty()) {
+    EventBatchList.clear();
+    return true;
+  }
+  MemoryBatch kept;
+  kept.id = nextMemoryBatch_++;
+  kept.text = std::move(text);
+  for (const AppCustomEvent& record : EventBatchList) kept.types.push_back(record.eventType);
+  engine::log::error("ZarvexAPIEvents: the event batch cannot be written (" + error + "); its " +
+                     std::to_string(kept.types.size()) + " events are sent from memory");
+  memoryBatches_.push_back(std::move(kept));
+  EventBatchList.clear();
+  return false;
+}
 
+std::string ZarvexAPIEvents::WriteBatchFile(const std::string& text) {
   const fs::path folder(cachePath);
   const fs::path partial = folder / kPartialFolder;
   std::error_code ec;
   fs::create_directories(partial, ec);
-  if (ec) {
-    engine::log::error("ZarvexAPIEvents: the event batch cannot be written: cannot create \"" +
-                       partial.string() + "\": " + ec.message());
-    return false;
-  }
+  if (ec) return "cannot create \"" + partial.string() + "\": " + ec.message();
   FileWriteOptions options;
   // The records carry the device token.
   options.permissions = fs::perms::owner_read | fs::perms::owner_write;
   options.temporaryFolder = partial;
   const fs::path file = folder / ("ebatch" + newGuid() + ".txt");
-  if (std::string error = writeFileAtomically(file, bindings::json::dump(batch), options);
-      !error.empty()) {
-    engine::log::error("ZarvexAPIEvents: the event batch cannot be written: " + error);
-    return false;
-  }
+  if (std::string error = writeFileAtomically(file, text, options); !error.empty()) return error;
   // The folder may have been made anew just now; the next look opens it again.
   cacheWatch_.reset();
-  return true;
+  return {};
 }
 
 void ZarvexAPIEvents::CheckEventsCache() {
   if (cachePass_.running()) return;
-  if (!cacheWatch_.holdsFiles(cachePath)) return;
+  std::vector<std::string> files;
+  if (cacheWatch_.holdsFiles(cachePath)) files = CachedFiles();
+  if (files.empty() && memoryBatches_.empty()) return;
+  if (!files.empty()) ZarvexAPIDebug::LogMessage(*this, "Custom event cache found");
+  cachePass_ = startRoutine(SendCachedEvents(std::move(files)));
+}
+
+std::vector<std::string> ZarvexAPIEvents::CachedFiles() const {
   struct Entry {
     fs::file_time_type written;
     std::string path;
@@ -153,15 +212,13 @@ void ZarvexAPIEvents::CheckEventsCache() {
   if (ec && ec != std::errc::no_such_file_or_directory) {
     engine::log::error("ZarvexAPIEvents: cannot list \"" + cachePath + "\": " + ec.message());
   }
-  if (entries.empty()) return;
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     return a.written != b.written ? a.written < b.written : a.path < b.path;
   });
   std::vector<std::string> files;
   files.reserve(entries.size());
   for (Entry& entry : entries) files.push_back(std::move(entry.path));
-  ZarvexAPIDebug::LogMessage(*this, "Custom event cache found");
-  cachePass_ = startRoutine(SendCachedEvents(std::move(files)));
+  return files;
 }
 
 double ZarvexAPIEvents::retryDelay() const {
@@ -169,8 +226,34 @@ double ZarvexAPIEvents::retryDelay() const {
   return static_cast<double>(EventBatchSendRate) * std::min(factor, kMaxRetryFactor);
 }
 
+bool ZarvexAPIEvents::PassGoesOn(ZarvexAPI::BatchOutcome outcome) {
+  if (outcome == ZarvexAPI::BatchOutcome::Delivered) failedPasses_ = 0;
+  if (outcome == ZarvexAPI::BatchOutcome::Delivered ||
+      outcome == ZarvexAPI::BatchOutcome::Rejected)
+    return true;
+  // The rest of the pass would meet the same service; it waits for the next look.
+  ++failedPasses_;
+  nextEventBatch = world().time().time() + retryDelay();
+  return false;
+}
+
 engine::Routine ZarvexAPIEvents::SendCachedEvents(std::vector<std::string> eventCache) {
-  enum class Outcome { Kept, Delivered, Rejected };
+  using Outcome = ZarvexAPI::BatchOutcome;
+  // Kept unless the service says otherwise: an answer that cannot be read calls nothing.
+  auto outcome = std::make_shared<Outcome>();
+  auto message = std::make_shared<std::string>();
+  auto upload = [&](std::string text) {
+    *outcome = Outcome::Failed;
+    message->clear();
+    ZarvexAPI& api = *ZarvexAPI::Instance;
+    // Started apart from the co_await (see HttpRequestChain::StartChain).
+    return api.startRoutine(api.SendCustomEventBatch(
+        std::move(text), [outcome] { *outcome = Outcome::Delivered; }, nullptr,
+        [outcome, message](const std::string& why) {
+          *outcome = Outcome::Rejected;
+          *message = why;
+        }));
+  };
   for (const std::string& file : eventCache) {
     std::string error;
     auto text = readWholeFile(file, &error);
@@ -178,40 +261,45 @@ engine::Routine ZarvexAPIEvents::SendCachedEvents(std::vector<std::string> event
       engine::log::error("ZarvexAPIEvents: a cached batch cannot be read: " + error);
       continue;
     }
-    ZarvexAPI* api = ZarvexAPI::Instance.get();
-    if (!api) {
+    if (!ZarvexAPI::Instance) {
       engine::log::error("ZarvexAPIEvents: no ZarvexAPI to upload the cached events");
       co_return;
     }
-    // Kept unless the service says otherwise: an answer that cannot be read calls nothing.
-    auto outcome = std::make_shared<Outcome>(Outcome::Kept);
-    auto message = std::make_shared<std::string>();
-    // Started apart from the co_await (see HttpRequestChain::StartChain).
-    engine::RoutineRef upload = api->startRoutine(api->SendCustomEventBatch(
-        std::move(*text), [outcome] { *outcome = Outcome::Delivered; }, nullptr,
-        [outcome, message](const std::string& why) {
-          *outcome = Outcome::Rejected;
-          *message = why;
-        }));
-    co_await upload;
-    switch (*outcome) {
-      case Outcome::Delivered: {
-        failedPasses_ = 0;
-        std::error_code ec;
-        if (!fs::remove(file, ec) && ec)
-          engine::log::error("ZarvexAPIEvents: cannot delete \"" + file + "\": " + ec.message());
-        break;
-      }
-      case Outcome::Rejected:
-        MoveAside(file, *message);
-        break;
-      case Outcome::Kept:
-        // The rest of the pass would meet the same service; it waits for the next look.
-        ++failedPasses_;
-        nextEventBatch = world().time().time() + retryDelay();
-        co_return;
+    co_await upload(std::move(*text));
+    if (*outcome == Outcome::Delivered) {
+      std::error_code ec;
+      if (!fs::remove(file, ec) && ec)
+        engine::log::error("ZarvexAPIEvents: cannot delete \"" + file + "\": " + ec.message());
+    } else if (*outcome == Outcome::Rejected) {
+      MoveAside(file, *message);
     }
+    if (!PassGoesOn(*outcome)) co_return;
   }
+  // Then the batches that could not be written, oldest first; one written meanwhile waits for
+  // the next pass.
+  const std::uint64_t last = nextMemoryBatch_;
+  while (!memoryBatches_.empty() && memoryBatches_.front().id < last) {
+    if (!ZarvexAPI::Instance) {
+      engine::log::error("ZarvexAPIEvents: no ZarvexAPI to upload the events held in memory");
+      co_return;
+    }
+    const std::uint64_t id = memoryBatches_.front().id;
+    const std::size_t events = memoryBatches_.front().types.size();
+    co_await upload(memoryBatches_.front().text);
+    if (*outcome == Outcome::Delivered) {
+      DropMemoryBatch(id);
+    } else if (*outcome == Outcome::Rejected) {
+      engine::log::warning("ZarvexAPIEvents: the service refused a batch held in memory for "
+                           "good (" + *message + "); its " + std::to_string(events) +
+                           " events are dropped");
+      DropMemoryBatch(id);
+    }
+    if (!PassGoesOn(*outcome)) co_return;
+  }
+}
+
+void ZarvexAPIEvents::DropMemoryBatch(std::uint64_t id) {
+  std::erase_if(memoryBatches_, [id](const MemoryBatch& b) { return b.id == id; });
 }
 
 void ZarvexAPIEvents::MoveAside(const std::string& file, const std::string& message) {

@@ -18,8 +18,16 @@
 // written atomically: the text goes to a temporary file in "/Cache/.partial", is flushed and
 // then renamed into the cache folder, so a crash never leaves half a batch to be uploaded and
 // then deleted as delivered. One cache pass runs at a time: a look into the folder while a pass
-// is still uploading starts nothing. Main thread only.
+// is still uploading starts nothing.
+//
+// A batch that cannot be written (a full disk, "Cache" not a folder, no permission) is kept in
+// memory as the same text, with one error line, and the cache passes upload it after the files,
+// by the same rules (kept on no answer, a 5xx, "RequestExpired"; dropped on "success" or a
+// refusal for good). At the quit what is still in memory is sent on the spot, waited for up to
+// kQuitDeliverySeconds; what is then neither delivered nor written is lost, counted in
+// LostEvents() with one error line. Main thread only.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +37,7 @@
 #include "engine/routine.h"
 #include "platform/app_custom_event.h"
 #include "platform/folder_watch.h"
+#include "platform/zarvex_api.h"
 
 class ZarvexAPIEvents final : public engine::ComponentBase<ZarvexAPIEvents> {
  public:
@@ -60,8 +69,8 @@ class ZarvexAPIEvents final : public engine::ComponentBase<ZarvexAPIEvents> {
   // "FirstSession" until the first quit, "NextSession" afterwards (stored as "Events_Session").
   std::string IsFirstSession();
   void EndSessionEvent();
-  // Writes EventBatchList as a new batch file; false, with an error line, when it cannot (the
-  // caller then keeps the events).
+  // Writes EventBatchList as a new batch file and empties the list. False when the file cannot
+  // be written: the batch is then kept in memory to be uploaded from there (one error line).
   bool WriteEventsCache();
   // Starts a cache pass over every file in the cache folder, oldest first, unless one runs.
   void CheckEventsCache();
@@ -78,6 +87,18 @@ class ZarvexAPIEvents final : public engine::ComponentBase<ZarvexAPIEvents> {
   static constexpr int kMaxRetryFactor = 32;
   // Game seconds from the end of a pass to the next look (EventBatchSendRate after a success).
   double retryDelay() const;
+  // The longest the quit waits, in real time, for the batches held in memory to be answered.
+  static constexpr double kQuitDeliverySeconds = 2.0;
+
+  // A batch that could not be written: its text, sent as it is on every try, and its events.
+  struct MemoryBatch {
+    std::uint64_t id = 0;
+    std::string text;
+    std::vector<EventType> types;
+  };
+  const std::vector<MemoryBatch>& MemoryBatches() const { return memoryBatches_; }
+  // The events that were neither delivered nor written when the application quit.
+  const std::vector<EventType>& LostEvents() const { return lostEvents_; }
 
  protected:
   void onCreate() override;
@@ -86,10 +107,21 @@ class ZarvexAPIEvents final : public engine::ComponentBase<ZarvexAPIEvents> {
 
  private:
   void MoveAside(const std::string& file, const std::string& message);
+  // The outcome of one upload of a pass: ends the pass (false) when the batch is kept.
+  bool PassGoesOn(ZarvexAPI::BatchOutcome outcome);
+  void DropMemoryBatch(std::uint64_t id);
+  // Empty when written; else why not.
+  std::string WriteBatchFile(const std::string& text);
+  void DeliverMemoryBatchesAtQuit();
+  // The regular files of the cache folder, oldest first.
+  std::vector<std::string> CachedFiles() const;
 
   engine::RoutineRef cachePass_;
   // Passes in a row that ended on a kept batch.
   int failedPasses_ = 0;
   // The cheap look that comes first: the cache folder is nearly always empty.
   FolderWatch cacheWatch_;
+  std::vector<MemoryBatch> memoryBatches_;
+  std::uint64_t nextMemoryBatch_ = 1;
+  std::vector<EventType> lostEvents_;
 };

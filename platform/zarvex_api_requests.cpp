@@ -1,10 +1,14 @@
 // The service's other requests: usage event uploads, translations, banners and the account.
 
+#include <chrono>
+#include <thread>
+
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/world.h"
 #include "platform/http_request_chain.h"
 #include "platform/service_answer.h"
+#include "platform/service_connection.h"
 #include "platform/zarvex_api.h"
 #include "platform/zarvex_api_debug.h"
 #include "platform/zarvex_api_events.h"
@@ -45,33 +49,69 @@ bool rejectsTheContent(const std::string& message) {
 
 }  // namespace
 
+ZarvexAPI::BatchAnswer ZarvexAPI::ReadBatchAnswer(
+    const std::shared_ptr<const bindings::HttpTransfer>& transfer) {
+  const std::string_view path = kEventBatchPath;
+  const ServiceReply reply = readReply(transfer, path);
+  if (reply.kind == ServiceReply::Kind::Unusable) return {BatchOutcome::Unusable, {}};
+  if (reply.kind == ServiceReply::Kind::TransportFailure) {
+    ZarvexAPIDebug::DebugHTTPException(reply.failure, std::string(path));
+    return {BatchOutcome::Failed, {}};
+  }
+  ZarvexAPIDebug::DebugHTTPResponse(*reply.response, std::string(path));
+  const ServiceEnvelope envelope = readEnvelope(*reply.response, path);
+  if (envelope.kind == ServiceEnvelope::Kind::Success) return {BatchOutcome::Delivered, {}};
+  if (envelope.kind != ServiceEnvelope::Kind::Failure) return {BatchOutcome::Unusable, {}};
+  ZarvexAPIDebug::LogMessage(*this, envelope.message);
+  return {rejectsTheContent(envelope.message) ? BatchOutcome::Rejected : BatchOutcome::Failed,
+          envelope.message};
+}
+
 engine::Routine ZarvexAPI::SendCustomEventBatch(
     std::string batch, Callback onSuccess, Callback onFail,
     std::function<void(const std::string&)> onRejected) {
-  const std::string path = "/v3/events/batch";
   SendLock lock;
-  auto transfer = SendSigned(bindings::HttpMethod::Post, path, "", batch);
+  auto transfer = SendSigned(bindings::HttpMethod::Post, kEventBatchPath, "", batch);
   lock.take();
   co_await engine::waitUntil([&transfer] { return finished(transfer); });
 
-  const ServiceReply reply = readReply(transfer, path);
-  if (reply.kind == ServiceReply::Kind::Unusable) co_return;
-  if (reply.kind == ServiceReply::Kind::TransportFailure) {
-    ZarvexAPIDebug::DebugHTTPException(reply.failure, path);
-    if (onFail) onFail();
-    co_return;
+  const BatchAnswer answer = ReadBatchAnswer(transfer);
+  switch (answer.outcome) {
+    case BatchOutcome::Delivered:
+      if (onSuccess) onSuccess();
+      break;
+    case BatchOutcome::Rejected:
+      if (onRejected) {
+        onRejected(answer.message);
+        break;
+      }
+      [[fallthrough]];
+    case BatchOutcome::Failed:
+      if (onFail) onFail();
+      break;
+    case BatchOutcome::Unusable:
+      break;
   }
-  ZarvexAPIDebug::DebugHTTPResponse(*reply.response, path);
-  const ServiceEnvelope envelope = readEnvelope(*reply.response, path);
-  if (envelope.kind == ServiceEnvelope::Kind::Success) {
-    if (onSuccess) onSuccess();
-  } else if (envelope.kind == ServiceEnvelope::Kind::Failure) {
-    ZarvexAPIDebug::LogMessage(*this, envelope.message);
-    if (rejectsTheContent(envelope.message) && onRejected)
-      onRejected(envelope.message);
-    else if (onFail)
-      onFail();
+}
+
+ZarvexAPI::BatchAnswer ZarvexAPI::SendCustomEventBatchNow(const std::string& batch,
+                                                          std::chrono::milliseconds limit) {
+  auto transfer = SendSigned(bindings::HttpMethod::Post, kEventBatchPath, "", batch);
+  ServiceConnection* connection = ServiceConnection::current();
+  if (transfer && connection) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      connection->client().poll();
+      if (transfer->isDone()) break;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        connection->client().cancel(transfer);
+        break;
+      }
+      // No frame runs any more; the answer is waited for here, in short steps.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
+  return ReadBatchAnswer(transfer);
 }
 
 engine::Routine ZarvexAPI::SendCustomEvent(AppCustomEvent appEvent, Callback onSuccess,

@@ -347,5 +347,87 @@ TEST_F(EventsTest, AHalfWrittenFileFromACrashIsNeverUploaded) {
   EXPECT_TRUE(std::filesystem::is_empty(dataPath() / "Cache"));
 }
 
+// With "Cache" a file no batch file can be written: each batch is held in memory as the same
+// text and uploaded by the passes under the rules of the files.
+TEST_F(EventsTest, ABatchThatCannotBeWrittenIsSentFromMemoryByTheSameRules) {
+  enum class Fate { Delivered, Kept, Dropped };
+  struct Case {
+    ScriptedAnswer answer;
+    Fate fate;
+  };
+  const Case cases[] = {
+      {{200, R"({"status":"success"})", {}}, Fate::Delivered},
+      {{500, R"({"status":"error","message":"DatabaseError"})", {}}, Fate::Kept},
+      {{401, R"({"status":"error","message":"RequestExpired"})", {}}, Fate::Kept},
+      {{200, "<html>busy</html>", {}}, Fate::Kept},
+      {{400, R"({"status":"error","message":"InvalidJsonData"})", {}}, Fate::Dropped},
+  };
+  std::filesystem::create_directories(dataPath());
+  std::ofstream(dataPath() / "Cache") << "not a folder";
+  onlineRun({.eventBatchSendRate = 1000.0f});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer.body);
+    server.answer("/v3/events/batch", c.answer);
+    log_.clear();
+    const std::size_t sent = server.requestsTo("/v3/events/batch").size();
+    queue(2);
+    EXPECT_FALSE(events->WriteEventsCache());
+    EXPECT_TRUE(events->EventBatchList.empty());
+    EXPECT_EQ(countLines("ZarvexAPIEvents: the event batch cannot be written"), 1u);
+    EXPECT_EQ(log_.countLevel(engine::LogLevel::Error), 1u);
+    ASSERT_EQ(events->MemoryBatches().size(), 1u);
+    const std::string text = events->MemoryBatches()[0].text;
+    events->CheckEventsCache();
+    ASSERT_TRUE(runUntil([&] { return !events->CachePassRunning(); }, 200));
+    const auto requests = server.requestsTo("/v3/events/batch");
+    ASSERT_EQ(requests.size(), sent + 1);
+    EXPECT_EQ(requests.back().body, text);
+    EXPECT_EQ(bindings::json::parse(text)->size(), 2u);
+    EXPECT_EQ(events->MemoryBatches().size(), c.fate == Fate::Kept ? 1u : 0u);
+    EXPECT_EQ(log_.countLevel(engine::LogLevel::Warning), c.fate == Fate::Dropped ? 1u : 0u);
+    if (c.fate != Fate::Kept) continue;
+    // The service comes back: the next pass sends the same bytes and lets them go.
+    server.answer("/v3/events/batch", {200, R"({"status":"success"})", {}});
+    events->CheckEventsCache();
+    ASSERT_TRUE(runUntil([&] { return !events->CachePassRunning(); }, 200));
+    EXPECT_TRUE(events->MemoryBatches().empty());
+    EXPECT_EQ(server.requestsTo("/v3/events/batch").back().body, text);
+  }
+  EXPECT_TRUE(events->LostEvents().empty());
+}
+
+// No frame runs after the quit: what memory holds then is sent and waited for on the spot, and
+// counted as lost (one error line) when the service does not take it.
+TEST_F(EventsTest, AtTheQuitWhatIsHeldInMemoryIsDeliveredOnTheSpotOrCountedAsLost) {
+  struct Case {
+    ScriptedAnswer answer;
+    std::size_t lost;
+  };
+  const Case cases[] = {
+      {{200, R"({"status":"success"})", {}}, 0},
+      {{503, R"({"status":"error","message":"ServiceUnavailable"})", {}}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer.body);
+    std::filesystem::remove_all(dataPath());
+    std::filesystem::create_directories(dataPath());
+    std::ofstream(dataPath() / "Cache") << "not a folder";
+    onlineRun({.eventBatchSendRate = 1000.0f});
+    server.answer("/v3/events/batch", c.answer);
+    log_.clear();
+    const std::size_t sent = server.requestsTo("/v3/events/batch").size();
+    queue(3);
+    world->quit();
+    EXPECT_EQ(events->LostEvents().size(), c.lost);
+    const auto requests = server.requestsTo("/v3/events/batch");
+    ASSERT_EQ(requests.size(), sent + 1);
+    EXPECT_THAT(eventTypes(bindings::json::parse(requests.back().body).value()),
+                ::testing::ElementsAre("23:e0", "23:e1", "23:e2", "6:FirstSession"));
+    EXPECT_EQ(countLines("ZarvexAPIEvents: 4 events could be neither written nor delivered"),
+              c.lost > 0 ? 1u : 0u);
+    endRun();
+  }
+}
+
 }  // namespace
 }  // namespace platform_test
