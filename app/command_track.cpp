@@ -28,6 +28,7 @@
 #include "app/track_replay.h"
 #include "app/track_summary.h"
 #include "app/track_truth.h"
+#include "content/tools/command_line.h"
 #include "engine/log.h"
 #include "engine/output_target.h"
 #include "sim/imu_recording.h"
@@ -37,45 +38,15 @@
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: zarvex track --imu FILE [--format xio|csv] [--anti-drift on|off] [--compass on|off] "
-    "[--fps 60] [--out poses.csv] [--plot FILE.png] [--truth FILE] [--truth-offset SECONDS] "
-    "[--still-below DEG_PER_S]";
+constexpr const char* kProgram = "zarvex track";
 
-constexpr std::string_view kHelp = R"(
-Replays an IMU recording through the simulated maker's sensor library and the rig's head
+constexpr const char* kUsage = "zarvex track --imu FILE [options]";
+
+constexpr const char* kDescription = R"(Replays an IMU recording through the simulated maker's sensor library and the rig's head
 update (yaw integration, bias ring, compass pull), on a stepped clock, the samples handed to
-the library by their timestamps between frames. Prints a summary; --out writes every frame.
+the library by their timestamps between frames. Prints a summary; --out writes every frame.)";
 
-  --imu FILE            the recording: ten comma-separated columns, time (s), gyroscope x, y, z
-                        (deg/s), accelerometer x, y, z (g), magnetometer x, y, z (uT), under
-                        the header of an x-io recording or our own:
-                          time_s,gyro_x_deg_per_s,gyro_y_deg_per_s,gyro_z_deg_per_s,
-                          accel_x_g,accel_y_g,accel_z_g,mag_x_uT,mag_y_uT,mag_z_uT
-                        (one line); ours may name the sensor's axes in a comment before it,
-                        "# axes: phone-landscape-left" (the default) or "# axes: z-up"
-  --format xio|csv      insist on one of the two headers (default: either)
-  --anti-drift on|off   the rig's bias estimation (default on)
-  --compass on|off      the rig's pull of the yaw towards the compass (default off)
-  --fps N               frames per second, above 0, at most 1000 (default 60)
-  --out FILE            writes one line per frame, "-" for standard output (the summary then
-                        goes to standard error):
-                          time_s,quat_x,quat_y,quat_z,quat_w,euler_x_deg,euler_y_deg,
-                          euler_z_deg,rotationY_deg,gyroBias_deg_per_s
-                        the head pivot's local rotation, the rig's rotationY and gyroBias
-  --plot FILE.png       draws the run: the head's yaw beside the sensor library's (with --truth:
-                        the angle turned since the start beside the truth's), the error (or
-                        what the drift correction did), the bias estimates, the still
-                        stretches shaded
-  --truth FILE          the head's true rotation: "time_s,quat_x,quat_y,quat_z,quat_w" as
-                        header, then one line per sample, in any fixed body frame (a poses file
-                        of --out serves too); prints the error in the angle turned since the
-                        first frame, median and 95th percentile
-  --truth-offset S      the truth's sample at time t is compared with the head at t + S
-                        (default 0)
-  --still-below D       a still stretch is one where the gyroscope's magnitude stays below D
-                        deg/s for at least 2 s (default 3)
-
+constexpr const char* kFooter = R"(
 Yaw is the scene's, in degrees, growing as the head turns right; the bias is in deg/s of it.
 Still-stretch drift is measured from 0.5 s into the stretch, once the tilt has settled. Lines
 of the recording that cannot be used are named and skipped; a jump of more than 1 s in its time
@@ -85,12 +56,7 @@ read or written, 2 bad arguments.
 
 constexpr double kMinStillSeconds = 2.0;
 
-int usage(std::string_view problem) {
-  if (!problem.empty())
-    std::fprintf(stderr, "zarvex track: %.*s\n", static_cast<int>(problem.size()), problem.data());
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(kUsage.size()), kUsage.data());
-  return 2;
-}
+int usage(std::string_view problem) { return cli::refuse(kProgram, problem); }
 
 std::optional<double> parseNumber(std::string_view text) {
   double value = 0.0;
@@ -148,35 +114,53 @@ struct Options {
   float stillBelow = 3.0f;
 };
 
-// The options, or the exit code of a refusal (the usage line already printed).
+// The options, or the exit code of --help or of a refusal (already printed).
 std::variant<Options, int> parseOptions(std::span<const std::string_view> args) {
-  static const std::vector<std::string_view> kKnown = {
-      "--imu", "--format", "--anti-drift",   "--compass",     "--fps",
-      "--out", "--plot",   "--truth",        "--truth-offset", "--still-below"};
-  std::map<std::string_view, std::string> given;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      std::printf("%.*s\n%.*s", static_cast<int>(kUsage.size()), kUsage.data(),
-                  static_cast<int>(kHelp.size()), kHelp.data());
-      return 0;
-    }
-    std::string_view name = arg;
-    std::optional<std::string_view> value;
-    if (const auto equals = arg.find('=');
-        arg.starts_with("--") && equals != std::string_view::npos) {
-      name = arg.substr(0, equals);
-      value = arg.substr(equals + 1);
-    }
-    if (std::find(kKnown.begin(), kKnown.end(), name) == kKnown.end())
-      return usage("unknown argument \"" + std::string(arg) + "\"");
-    if (given.count(name)) return usage(std::string(name) + " is given twice");
-    if (!value) {
-      if (i + 1 >= args.size()) return usage(std::string(name) + " needs a value");
-      value = args[++i];
-    }
-    given[name] = std::string(*value);
+  auto app = cli::makeApp(kProgram, kDescription, kUsage);
+  app->footer(kFooter);
+  // A replay is compared with others: an option given twice is refused, not guessed at.
+  app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  // Values are taken as text here and judged below, each with its own message.
+  std::map<std::string, std::string> given;
+  const std::pair<const char*, const char*> kOptions[] = {
+      {"--imu", "FILE\tthe recording: ten comma-separated columns, time (s), gyroscope x, y, z\n"
+                "(deg/s), accelerometer x, y, z (g), magnetometer x, y, z (uT), under\n"
+                "the header of an x-io recording or our own:\n"
+                "  time_s,gyro_x_deg_per_s,gyro_y_deg_per_s,gyro_z_deg_per_s,\n"
+                "  accel_x_g,accel_y_g,accel_z_g,mag_x_uT,mag_y_uT,mag_z_uT\n"
+                "(one line); ours may name the sensor's axes in a comment before it,\n"
+                "\"# axes: phone-landscape-left\" (the default) or \"# axes: z-up\""},
+      {"--format", "xio|csv\tinsist on one of the two headers (default: either)"},
+      {"--anti-drift", "on|off\tthe rig's bias estimation (default on)"},
+      {"--compass", "on|off\tthe rig's pull of the yaw towards the compass (default off)"},
+      {"--fps", "N\tframes per second, above 0, at most 1000 (default 60)"},
+      {"--out", "FILE\twrites one line per frame, \"-\" for standard output (the summary then\n"
+                "goes to standard error):\n"
+                "  time_s,quat_x,quat_y,quat_z,quat_w,euler_x_deg,euler_y_deg,\n"
+                "  euler_z_deg,rotationY_deg,gyroBias_deg_per_s\n"
+                "the head pivot's local rotation, the rig's rotationY and gyroBias"},
+      {"--plot", "FILE.png\tdraws the run: the head's yaw beside the sensor library's (with\n"
+                 "--truth: the angle turned since the start beside the truth's), the error\n"
+                 "(or what the drift correction did), the bias estimates, the still\n"
+                 "stretches shaded"},
+      {"--truth", "FILE\tthe head's true rotation: \"time_s,quat_x,quat_y,quat_z,quat_w\" as\n"
+                  "header, then one line per sample, in any fixed body frame (a poses file\n"
+                  "of --out serves too); prints the error in the angle turned since the\n"
+                  "first frame, median and 95th percentile"},
+      {"--truth-offset", "S\tthe truth's sample at time t is compared with the head at t + S\n"
+                         "(default 0)"},
+      {"--still-below", "D\ta still stretch is one where the gyroscope's magnitude stays below D\n"
+                        "deg/s for at least 2 s (default 3)"},
+  };
+  for (const auto& [name, text] : kOptions) {
+    const std::string_view help(text);
+    const auto tab = help.find('\t');
+    app->add_option_function<std::string>(
+           name, [&given, key = std::string(name)](const std::string& value) { given[key] = value; },
+           std::string(help.substr(tab + 1)))
+        ->type_name(std::string(help.substr(0, tab)));
   }
+  if (auto code = cli::run(*app, args)) return *code;
 
   Options options;
   if (!given.count("--imu") || given["--imu"].empty()) return usage("--imu FILE is missing");

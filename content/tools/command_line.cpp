@@ -1,5 +1,6 @@
 #include "content/tools/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -62,10 +63,11 @@ Outcome parse(CLI::App& app, std::span<const std::string_view> args) {
     outcome.exitCode = kBadArguments;
     outcome.error = error.what();
     // CLI11 checks for missing options before it looks at the ones it did not know; a mistyped
-    // name is the better thing to say.
-    const std::vector<std::string> unknown = app.remaining();
-    if (!dynamic_cast<const CLI::ExtrasError*>(&error) && !unknown.empty())
-      outcome.error = CLI::ExtrasError(unknown).what();
+    // name is the better thing to say. It keeps them in the order it was given them (reversed),
+    // so they are turned back to the user's order.
+    std::vector<std::string> unknown = app.remaining();
+    std::reverse(unknown.begin(), unknown.end());
+    if (!unknown.empty()) outcome.error = CLI::ExtrasError(unknown).what();
   }
   return outcome;
 }

@@ -71,6 +71,7 @@ const Program kPrograms[] = {
     {"zarvex", ZARVEX_BINARY, ""},
     {"zarvex run", ZARVEX_BINARY, "run"},
     {"zarvex sign", ZARVEX_BINARY, "sign"},
+    {"zarvex track", ZARVEX_BINARY, "track"},
     {"zarvex-service", ZARVEX_SERVICE_BINARY, ""},
     {"film_generator", FILM_GENERATOR_BINARY, ""},
     {"sound_generator", SOUND_GENERATOR_BINARY, ""},

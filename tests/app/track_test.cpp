@@ -541,7 +541,7 @@ TEST(TrackBadInput, TruthFilesFollowTheSameRules) {
   EXPECT_TRUE(contains(run.out, "truth: no frame lies within the truth's time span")) << run.out;
 }
 
-TEST(TrackArguments, BadArgumentsExitWithTwoAndTheUsageLine) {
+TEST(TrackArguments, BadArgumentsExitWithTwoAndThePointerToHelp) {
   TempFolder folder;
   const std::string recording = folder.file("rec.csv");
   writeFile(recording, joinLines(baseRecordingLines(folder)));
@@ -551,9 +551,9 @@ TEST(TrackArguments, BadArgumentsExitWithTwoAndTheUsageLine) {
   };
   const Case cases[] = {
       {{}, "--imu FILE is missing"},
-      {{"--imu"}, "--imu needs a value"},
-      {{"--imu", recording, "--speed", "2"}, "unknown argument \"--speed\""},
-      {{"--imu", recording, "--imu", recording}, "--imu is given twice"},
+      {{"--imu"}, "--imu: 1 required FILE missing"},
+      {{"--imu", recording, "--speed", "2"}, "not expected: --speed 2"},
+      {{"--imu", recording, "--imu", recording}, "--imu: At Most 1 required but received 2"},
       {{"--imu", recording, "--format", "json"}, "--format must be xio or csv"},
       {{"--imu", recording, "--anti-drift", "yes"}, "--anti-drift must be on or off"},
       {{"--imu", recording, "--compass=maybe"}, "--compass must be on or off"},
@@ -572,8 +572,9 @@ TEST(TrackArguments, BadArgumentsExitWithTwoAndTheUsageLine) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     const Outcome run = runTrack(folder, c.args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_TRUE(contains(run.err, std::string("zarvex track: ") + c.problem)) << run.err;
-    EXPECT_TRUE(contains(run.err, "usage: zarvex track --imu FILE")) << run.err;
+    EXPECT_TRUE(contains(run.err, "zarvex track: ")) << run.err;
+    EXPECT_TRUE(contains(run.err, c.problem)) << run.err;
+    EXPECT_TRUE(contains(run.err, "`zarvex track --help` lists the options.")) << run.err;
     EXPECT_EQ(run.out, "");
   }
 }
@@ -582,7 +583,7 @@ TEST(TrackArguments, HelpExplainsTheCommandAndTheFileFormats) {
   TempFolder folder;
   const Outcome run = runTrack(folder, {"--help"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(run.out.starts_with("usage: zarvex track --imu FILE")) << run.out;
+  EXPECT_TRUE(contains(run.out, "usage: zarvex track --imu FILE")) << run.out;
   EXPECT_TRUE(contains(run.out, "time_s,gyro_x_deg_per_s")) << run.out;
   EXPECT_TRUE(contains(run.out, "rotationY_deg,gyroBias_deg_per_s")) << run.out;
   EXPECT_TRUE(contains(run.out, "time_s,quat_x,quat_y,quat_z,quat_w")) << run.out;
