@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <new>
@@ -61,15 +60,18 @@ struct zarvex_tracker {
   zarvex_tracker_settings settings{};
   sim::SensorAxes axes = sim::SensorAxes::PhoneLandscapeLeft;
   Source source = Source::None;
-  std::deque<Pending> pending;
+  // Waiting samples from `next` on; the ones before it were taken. The vector keeps its storage,
+  // so a steady stream of samples allocates nothing.
+  std::vector<Pending> pending;
+  std::size_t next = 0;
   bool queuedAny = false;
   double lastQueued = 0.0;
 
   sim::OrientationFilter fusion;
   // The head matrix of the latest head-matrix sample taken; the identity before the first.
   std::array<float, 16> headMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  // The device's reading: the latest sample taken (before any, the first one waiting).
-  std::optional<engine::SensorReading> reading;
+  // The newest sample taken: the device's reading is of it (before any, of the first waiting).
+  std::optional<sim::ImuSample> newest;
 
   RigHeadTracker head;
   bool started = false;
@@ -87,7 +89,6 @@ struct zarvex_tracker {
     } else {
       headMatrix = p.matrix;
     }
-    reading = sim::ImuSensorSource::readingFrom(p.sample, axes);
   }
 
   engine::Quat libraryRotation() const {
@@ -101,15 +102,18 @@ struct zarvex_tracker {
   }
 
   void frame(double time) {
-    while (!pending.empty() && !(pending.front().sample.time > time)) {
-      take(pending.front());
-      pending.pop_front();
+    const std::size_t first = next;
+    for (; next < pending.size() && !(pending[next].sample.time > time); ++next) take(pending[next]);
+    if (next > first) newest = pending[next - 1].sample;
+    if (next == pending.size()) {
+      pending.clear();
+      next = 0;
     }
     engine::SensorReading now;
-    if (reading)
-      now = *reading;
-    else if (!pending.empty())
-      now = sim::ImuSensorSource::readingFrom(pending.front().sample, axes);
+    if (newest)
+      now = sim::ImuSensorSource::readingFrom(*newest, axes);
+    else if (next < pending.size())
+      now = sim::ImuSensorSource::readingFrom(pending[next].sample, axes);
     float dt = 0.0f;
     if (!started) {
       head.startTracking(now.acceleration, time);
@@ -215,23 +219,23 @@ bool finite3(const float (&v)[3]) {
   return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
 
-// Why sample `index` of a batch cannot be queued after `last` (a time, when `queued`), or empty.
-std::string sampleProblem(std::size_t index, double time, bool queued, double last) {
+// Why sample `index` of a batch, at `time`, cannot be queued after `last` (a time, when
+// `queued`); built only for a sample that cannot.
+std::string timeProblem(std::size_t index, double time, bool queued, double last) {
   const std::string which = "sample " + std::to_string(index);
-  if (!std::isfinite(time)) return which + " has a time that is not finite";
-  if (queued && !(time > last)) {
-    char text[96];
-    std::snprintf(text, sizeof text, " at %.9g s is not after the one before it (%.9g s)", time,
-                  last);
-    return which + text;
-  }
-  return {};
+  if (!std::isfinite(time) || !queued) return which + " has a time that is not finite";
+  char text[96];
+  std::snprintf(text, sizeof text, " at %.9g s is not after the one before it (%.9g s)", time,
+                last);
+  return which + text;
 }
 
 // Queues a batch after checking all of it, so that a bad sample leaves the tracker as it was.
-template <class Sample, class Convert>
+// `check` gives why a sample cannot be used (or null), `convert` the sample to wait.
+template <class Sample, class Check, class Convert>
 zarvex_status queueSamples(zarvex_tracker* tracker, const Sample* samples, uint32_t count,
-                           zarvex_tracker::Source source, const char* fn, Convert&& convert) {
+                           zarvex_tracker::Source source, const char* fn, Check&& check,
+                           Convert&& convert) {
   if (!tracker) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "tracker is NULL");
   if (count == 0) return ZARVEX_OK;
   if (!samples) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "samples is NULL");
@@ -240,23 +244,30 @@ zarvex_status queueSamples(zarvex_tracker* tracker, const Sample* samples, uint3
                 source == zarvex_tracker::Source::Imu
                     ? "this tracker is fed head matrices, not IMU samples"
                     : "this tracker fuses IMU samples; it takes no head matrices");
-  if (count > zarvex_tracker::kMaxPending - tracker->pending.size())
+  const std::size_t waiting = tracker->pending.size() - tracker->next;
+  if (count > zarvex_tracker::kMaxPending - waiting)
     return fail(ZARVEX_ERROR_INVALID_ARGUMENT, fn,
                 std::to_string(count) + " samples would make more than " +
                     std::to_string(zarvex_tracker::kMaxPending) +
                     " wait; ask for a head rotation to take them first");
-  std::vector<zarvex_tracker::Pending> batch(count);
   bool queued = tracker->queuedAny;
   double last = tracker->lastQueued;
   for (uint32_t i = 0; i < count; ++i) {
-    if (std::string why = sampleProblem(i, samples[i].time_s, queued, last); !why.empty())
-      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, fn, why);
-    if (std::string why = convert(samples[i], batch[i]); !why.empty())
+    const double time = samples[i].time_s;
+    if (!std::isfinite(time) || (queued && !(time > last)))
+      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, fn, timeProblem(i, time, queued, last));
+    if (const char* why = check(samples[i]))
       return fail(ZARVEX_ERROR_INVALID_ARGUMENT, fn, "sample " + std::to_string(i) + " " + why);
     queued = true;
-    last = samples[i].time_s;
+    last = time;
   }
-  tracker->pending.insert(tracker->pending.end(), batch.begin(), batch.end());
+  // Samples already taken make room first, so the storage does not grow with the stream.
+  if (tracker->next > 0 && tracker->pending.size() + count > tracker->pending.capacity()) {
+    tracker->pending.erase(tracker->pending.begin(),
+                           tracker->pending.begin() + static_cast<std::ptrdiff_t>(tracker->next));
+    tracker->next = 0;
+  }
+  for (uint32_t i = 0; i < count; ++i) convert(samples[i], tracker->pending.emplace_back());
   tracker->source = source;
   tracker->queuedAny = true;
   tracker->lastQueued = last;
@@ -590,15 +601,17 @@ zarvex_status zarvex_tracker_add_imu_samples(zarvex_tracker* tracker,
   return guarded(__func__, [&](const char* fn) {
     return zarvex_sdk::queueSamples(
         tracker, samples, count, zarvex_tracker::Source::Imu, fn,
-        [](const zarvex_imu_sample& in, zarvex_tracker::Pending& out) -> std::string {
-          if (!zarvex_sdk::finite3(in.gyro_deg_per_s) || !zarvex_sdk::finite3(in.accel_g) ||
-              !zarvex_sdk::finite3(in.mag_ut))
-            return "has a reading that is not finite";
+        [](const zarvex_imu_sample& in) -> const char* {
+          return zarvex_sdk::finite3(in.gyro_deg_per_s) && zarvex_sdk::finite3(in.accel_g) &&
+                         zarvex_sdk::finite3(in.mag_ut)
+                     ? nullptr
+                     : "has a reading that is not finite";
+        },
+        [](const zarvex_imu_sample& in, zarvex_tracker::Pending& out) {
           out.sample.time = in.time_s;
           zarvex_sdk::setVec(out.sample.gyro, in.gyro_deg_per_s);
           zarvex_sdk::setVec(out.sample.accel, in.accel_g);
           zarvex_sdk::setVec(out.sample.mag, in.mag_ut);
-          return {};
         });
   });
 }
@@ -609,24 +622,24 @@ zarvex_status zarvex_tracker_add_head_matrices(zarvex_tracker* tracker,
   return guarded(__func__, [&](const char* fn) {
     return zarvex_sdk::queueSamples(
         tracker, samples, count, zarvex_tracker::Source::HeadMatrix, fn,
-        [](const zarvex_head_matrix_sample& in, zarvex_tracker::Pending& out) -> std::string {
-          for (std::size_t i = 0; i < 16; ++i) {
-            if (!std::isfinite(in.matrix[i]))
-              return "has a matrix value that is not finite at " + std::to_string(i);
-            out.matrix[i] = in.matrix[i];
-          }
+        [](const zarvex_head_matrix_sample& in) -> const char* {
+          for (float value : in.matrix)
+            if (!std::isfinite(value)) return "has a matrix value that is not finite";
           if (!zarvex_sdk::finite3(in.accel_g) || !zarvex_sdk::finite3(in.mag_ut))
             return "has a reading that is not finite";
           // Finite values near the float range still overflow in the rotation's sums.
-          const engine::Quat q =
-              RigHeadTracker::QuaternionFromMatrix(RigHeadTracker::HeadMatrixToScene(out.matrix));
+          const engine::Quat q = RigHeadTracker::QuaternionFromMatrix(
+              RigHeadTracker::HeadMatrixToScene(std::span<const float, 16>(in.matrix)));
           if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) ||
               !std::isfinite(q.w))
             return "has matrix values too large for a rotation";
+          return nullptr;
+        },
+        [](const zarvex_head_matrix_sample& in, zarvex_tracker::Pending& out) {
+          std::copy(std::begin(in.matrix), std::end(in.matrix), out.matrix.begin());
           out.sample.time = in.time_s;
           zarvex_sdk::setVec(out.sample.accel, in.accel_g);
           zarvex_sdk::setVec(out.sample.mag, in.mag_ut);
-          return {};
         });
   });
 }
@@ -643,16 +656,30 @@ zarvex_status zarvex_tracker_head_rotation(zarvex_tracker* tracker, double time_
                       zarvex_sdk::number(static_cast<float>(tracker->lastFrame)) + " s");
     tracker->frame(time_s);
     const engine::Quat q = tracker->recentred * tracker->shown;
-    const glm::mat4 m = glm::mat4_cast(q);
     zarvex_head_pose pose{};
     pose.rotation[0] = q.x;
     pose.rotation[1] = q.y;
     pose.rotation[2] = q.z;
     pose.rotation[3] = q.w;
-    std::memcpy(pose.world_from_head, &m[0][0], sizeof pose.world_from_head);
     pose.yaw_deg = tracker->head.rotationY;
     pose.yaw_drift_deg_per_s = tracker->head.gyroBias;
     *out_pose = pose;
+    return ZARVEX_OK;
+  });
+}
+
+zarvex_status zarvex_rotation_matrix(const float rotation[4], float out_matrix[16]) {
+  return guarded(__func__, [&](const char* fn) {
+    if (!rotation) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "rotation is NULL");
+    if (!out_matrix) return fail(ZARVEX_ERROR_NULL_ARGUMENT, fn, "out_matrix is NULL");
+    const engine::Quat q = engine::quatXYZW(rotation[0], rotation[1], rotation[2], rotation[3]);
+    const float length = glm::length(q);
+    if (!std::isfinite(length) || !(length > 0.0f))
+      return fail(ZARVEX_ERROR_INVALID_ARGUMENT, fn,
+                  "the rotation's length " + zarvex_sdk::number(length) +
+                      " is not a finite number above 0");
+    const glm::mat4 m = glm::mat4_cast(q / length);
+    std::memcpy(out_matrix, &m[0][0], sizeof(float) * 16);
     return ZARVEX_OK;
   });
 }

@@ -125,9 +125,6 @@ typedef struct zarvex_head_pose {
   /* The head's rotation in the scene: x, y, z, w of a unit quaternion (left-handed, y up, the
    * head looking along +z at rotation 0). */
   float rotation[4];
-  /* The same as a column-major 4x4 matrix, world from head; its transpose is the view
-   * rotation. */
-  float world_from_head[16];
   /* The tracker's own yaw (degrees in [-180, 180], growing as the head turns right) and its
    * drift estimate (degrees per second of that yaw). */
   float yaw_deg;
@@ -138,6 +135,10 @@ typedef struct zarvex_head_pose {
  * time, then runs the frame's update, as the rig does once per frame. Call it once per frame. */
 zarvex_status zarvex_tracker_head_rotation(zarvex_tracker *tracker, double time_s,
                                            zarvex_head_pose *out_pose);
+/* A rotation (x, y, z, w, as in zarvex_head_pose) as a column-major 4x4 matrix, world from head;
+ * its transpose is the view rotation. The quaternion need not be of unit length; a zero one is
+ * refused. */
+zarvex_status zarvex_rotation_matrix(const float rotation[4], float out_matrix[16]);
 /* From now on the direction the head faces in the last frame is the forward one: the poses turn
  * about the vertical by minus its yaw. */
 zarvex_status zarvex_tracker_recenter(zarvex_tracker *tracker);
