@@ -424,7 +424,27 @@ INSTANTIATE_TEST_SUITE_P(
             [] { return zarvex_tracker_head_rotation(goodTracker(), 1.5, &outputs().pose); },
             kInvalid, "zarvex_tracker_head_rotation"),
         bad("recentring NULL", [] { return zarvex_tracker_recenter(nullptr); }, kNull,
-            "zarvex_tracker_recenter")));
+            "zarvex_tracker_recenter"),
+        bad("rotation matrix of NULL", [] { return zarvex_rotation_matrix(nullptr, outputs().matrix); },
+            kNull, "zarvex_rotation_matrix"),
+        bad("rotation matrix into NULL",
+            [] {
+              const float q[4] = {0, 0, 0, 1};
+              return zarvex_rotation_matrix(q, nullptr);
+            },
+            kNull, "zarvex_rotation_matrix"),
+        bad("rotation matrix of a zero quaternion",
+            [] {
+              const float q[4] = {0, 0, 0, 0};
+              return zarvex_rotation_matrix(q, outputs().matrix);
+            },
+            kInvalid, "zarvex_rotation_matrix"),
+        bad("rotation matrix of a quaternion not a number",
+            [] {
+              const float q[4] = {0, kNan, 0, 1};
+              return zarvex_rotation_matrix(q, outputs().matrix);
+            },
+            kInvalid, "zarvex_rotation_matrix")));
 
 // A batch with one bad sample queues none of it; a tracker keeps the pose it had.
 TEST(ZarvexApiTracker, ABadSampleLeavesTheWholeBatchOut) {
