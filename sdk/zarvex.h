@@ -132,7 +132,10 @@ typedef struct zarvex_head_pose {
 } zarvex_head_pose;
 
 /* One frame at `time_s` (finite, not before the last frame's): takes the samples up to that
- * time, then runs the frame's update, as the rig does once per frame. Call it once per frame. */
+ * time, then runs the frame's update, as the rig does once per frame. Call it once per frame.
+ * The first call starts the tracker (a frame of no duration): the drift estimate is recomputed
+ * 0.1 s after it and every 0.2 s from then on, and with the compass on its reference heading is
+ * taken at the first frame 0.1 s after it. */
 zarvex_status zarvex_tracker_head_rotation(zarvex_tracker *tracker, double time_s,
                                            zarvex_head_pose *out_pose);
 /* A rotation (x, y, z, w, as in zarvex_head_pose) as a column-major 4x4 matrix, world from head;
