@@ -210,9 +210,8 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const Figures& f = figures();
   if (f.ratio < 0.0) return 0;
-  std::printf("\nOne head-tracker update (a 60 Hz frame's 200 Hz samples, then the pose): API %.1f ns, "
-              "rig %.1f ns "
-              "(medians of %d-frame blocks, alternating)\n",
+  std::printf("\nOne head-tracker update (a 60 Hz frame's 200 Hz samples, then the pose): "
+              "API %.1f ns, rig %.1f ns (medians of %d-frame blocks, alternating)\n",
               f.apiNs, f.rigNs, kBlock);
   bench::printFigure(9, "sdk_tracker_update_ratio", f.ratio, "ratio", "<=", "1.1",
                      "head-tracker update and pose through the C API / the rig's own");

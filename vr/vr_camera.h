@@ -12,6 +12,9 @@
 //   and a steady accelerometer for a full second), optionally pulled towards the compass
 //   while its field is undisturbed;
 // - without one, from the accelerometer (pitch, roll) and the compass (yaw), smoothed.
+// The gyroscope update and its state are RigHeadTracker's (vr/rig_head_tracker.h), which the C
+// API's head tracker runs too; the rig adds the engine around it: the sensor bridge, the device's
+// readings, the scheduled calls and the head pivot.
 // A head matrix that is missing, shorter than 16 values, not finite, or so large that its
 // rotation overflows, or a missing sensor bridge, skips the frame's update with one error line:
 // the head keeps its pose, and the steadiness flag and frame rate are not updated. In a frame
