@@ -67,6 +67,11 @@ static int parse_options(int argc, char **argv, options *o) {
       o->headless = 1;
       continue;
     }
+    if (strcmp(a, "--imu") != 0 && strcmp(a, "--screenshot") != 0 && strcmp(a, "--viewer") != 0 &&
+        strcmp(a, "--size") != 0 && strcmp(a, "--dpi") != 0 && strcmp(a, "--seconds") != 0) {
+      fprintf(stderr, "stereo_cube: unknown option %s\n", a);
+      return 0;
+    }
     if (!value) {
       fprintf(stderr, "stereo_cube: %s needs a value\n", a);
       return 0;
@@ -90,15 +95,12 @@ static int parse_options(int argc, char **argv, options *o) {
         fprintf(stderr, "stereo_cube: --dpi %s is not a density above 0\n", value);
         return 0;
       }
-    } else if (strcmp(a, "--seconds") == 0) {
+    } else {
       o->seconds = strtod(value, NULL);
       if (!(o->seconds >= 0.0)) {
         fprintf(stderr, "stereo_cube: --seconds %s is not 0 or more\n", value);
         return 0;
       }
-    } else {
-      fprintf(stderr, "stereo_cube: unknown option %s\n", a);
-      return 0;
     }
   }
   return 1;
