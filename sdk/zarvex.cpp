@@ -130,13 +130,16 @@ struct zarvex_tracker {
       biasDue += RigHeadTracker::kGyroBiasRecalculateInterval;
       if (settings.anti_drift) head.recalculateGyroBias();
     }
-    if (settings.compass && !compassReferenced && compassReferenceDue <= time) {
+    // The heading comes from the magnetometer here, so a sample without a field has none: it
+    // neither sets the reference nor pulls (on the phone the compass service gives the heading).
+    const bool compassRead = settings.compass && glm::length(now.compassRawVector) > 0.0f;
+    if (compassRead && !compassReferenced && compassReferenceDue <= time) {
       head.takeCompassReference(now.compassHeading);
       compassReferenced = true;
     }
     const RigCompassReading compass{now.compassHeading, now.compassRawVector};
     shown = head.updateHeadRotation(libraryRotation(), now.acceleration, dt, time,
-                                    settings.compass ? &compass : nullptr);
+                                    compassRead ? &compass : nullptr);
     head.followAcceleration(now.acceleration, dt);
   }
 };

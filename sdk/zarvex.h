@@ -78,7 +78,8 @@ enum {
 typedef struct zarvex_tracker_settings {
   /* 1: learn and take out the yaw drift (the rig's default); 0: integrate the yaw as it comes. */
   int32_t anti_drift;
-  /* 1: pull the yaw towards the compass (samples with a magnetometer reading); 0: no compass. */
+  /* 1: pull the yaw towards the compass heading of the samples' magnetometer readings (a sample
+   * whose field is all zeros has no heading and does not pull); 0: no compass. */
   int32_t compass;
   zarvex_sensor_axes axes;
 } zarvex_tracker_settings;

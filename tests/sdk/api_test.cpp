@@ -561,3 +561,26 @@ TEST(ZarvexApi, LensShaderIsTheContentFoldersWithTheViewersCoefficients) {
 }
 
 }  // namespace
+
+// Samples without a magnetometer reading (all zeros) give no heading: with the compass on, the
+// head turns as it does with the compass off, instead of being held to a heading of 0.
+TEST(ZarvexApiTracker, ACompassWithoutAFieldDoesNotPull) {
+  float yaw[2] = {};
+  for (int32_t compass = 0; compass <= 1; ++compass) {
+    const zarvex_tracker_settings settings{1, compass, ZARVEX_AXES_PHONE_LANDSCAPE_LEFT};
+    zarvex_tracker* tracker = nullptr;
+    ASSERT_EQ(zarvex_tracker_create(&settings, &tracker), ZARVEX_OK);
+    zarvex_head_pose pose{};
+    for (int frame = 0; frame <= 4 * 60; ++frame) {
+      const double now = frame / 60.0;
+      // A turn right at 90 deg/s in the first second, then still.
+      const zarvex_imu_sample sample{now, {now < 1.0 ? -90.0f : 0.0f, 0, 0}, {1, 0, 0}, {0, 0, 0}};
+      ASSERT_EQ(zarvex_tracker_add_imu_samples(tracker, &sample, 1), ZARVEX_OK);
+      ASSERT_EQ(zarvex_tracker_head_rotation(tracker, now, &pose), ZARVEX_OK);
+    }
+    yaw[compass] = pose.yaw_deg;
+    zarvex_tracker_destroy(tracker);
+  }
+  EXPECT_NEAR(yaw[0], 90.0f, 2.0f);
+  EXPECT_EQ(yaw[1], yaw[0]);
+}
