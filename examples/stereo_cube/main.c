@@ -589,7 +589,9 @@ static void close_context(context *c) {
     eglMakeCurrent(c->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (c->surface != EGL_NO_SURFACE) eglDestroySurface(c->display, c->surface);
     if (c->egl != EGL_NO_CONTEXT) eglDestroyContext(c->display, c->egl);
-    eglTerminate(c->display);
+    /* Not eglTerminate: Mesa would unload its driver with memory it still holds, which a leak
+     * checker at exit then reports from a module that is gone. */
+    eglReleaseThread();
   }
 }
 
