@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
   std::printf("\nOne head-tracker update (a 60 Hz frame's 200 Hz samples, then the pose): "
               "API %.1f ns, rig %.1f ns (medians of %d-frame blocks, alternating)\n",
               f.apiNs, f.rigNs, kBlock);
-  bench::printFigure(9, "sdk_tracker_update_ratio", f.ratio, "ratio", "<=", "1.1",
+  bench::printFigure(12, "sdk_tracker_update_ratio", f.ratio, "ratio", "<=", "1.1",
                      "head-tracker update and pose through the C API / the rig's own");
   bench::printFigure(2, "sdk_tracker_update_allocations", f.apiAllocations, "allocations", "<=",
                      "0", "heap allocations per head-tracker update through the C API");
