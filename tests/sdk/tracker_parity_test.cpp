@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "sim/head_trajectory.h"
@@ -48,9 +49,14 @@ std::shared_ptr<sim::ImuRecording> recordingFor(const TrackerCase& c) {
   return recording;
 }
 
-void expectSamePose(const zarvex_head_pose& pose, const engine::Quat& rig, const char* which) {
+// Compares one pose and keeps the largest difference seen in `worst`.
+void expectSamePose(const zarvex_head_pose& pose, const engine::Quat& rig, const char* which,
+                    double& worst) {
   const float want[4] = {rig.x, rig.y, rig.z, rig.w};
-  for (int i = 0; i < 4; ++i) ASSERT_NEAR(pose.rotation[i], want[i], 1e-6) << which << ", component " << i;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NEAR(pose.rotation[i], want[i], 1e-6) << which << ", component " << i;
+    worst = std::max(worst, std::abs(static_cast<double>(pose.rotation[i]) - want[i]));
+  }
 }
 
 TEST_P(SdkTrackerParity, ApiGivesTheRigsHeadRotationsFrameByFrame) {
@@ -112,6 +118,7 @@ TEST_P(SdkTrackerParity, ApiGivesTheRigsHeadRotationsFrameByFrame) {
 
   engine::Quat rootBefore = rig.transform().localRotation();
   bool recentred = false;
+  double worst = 0.0;
   const int frames = static_cast<int>(19.5 * 60.0);
   for (int frame = 1; frame <= frames; ++frame) {
     SCOPED_TRACE(testing::Message() << "frame " << frame);
@@ -132,8 +139,8 @@ TEST_P(SdkTrackerParity, ApiGivesTheRigsHeadRotationsFrameByFrame) {
     // The rig's first frame lasts a frame and the tracker's first none, so the rig's compass
     // pulls once more, before the reference is taken; from its recentring on the offset is gone.
     if (c.compass && !recentred) continue;
-    expectSamePose(byFusion, shown, "fed IMU samples");
-    expectSamePose(byMatrix, shown, "fed head matrices");
+    expectSamePose(byFusion, shown, "fed IMU samples", worst);
+    expectSamePose(byMatrix, shown, "fed head matrices", worst);
     ASSERT_EQ(byFusion.yaw_drift_deg_per_s, rig.gyroBias);
 
     if (frame == 9 * 60) {
@@ -143,6 +150,7 @@ TEST_P(SdkTrackerParity, ApiGivesTheRigsHeadRotationsFrameByFrame) {
     }
     rootBefore = rig.transform().localRotation();
   }
+  RecordProperty("largest_difference", ::testing::PrintToString(worst));
   // The run went through what it is meant to compare.
   if (c.antiDrift) {
     EXPECT_GT(rig.numRecalculatesGyroBias, 80);
