@@ -1,8 +1,9 @@
 // The C API over the toolkit's engine-free core: the sensor library's fusion
 // (sim/orientation_filter.h) and the rig's head update (vr/rig_head_tracker.h), the rig's eye
 // layout and viewer profiles (vr/eye_layout.h, vr/viewer_profiles.h), the lens distortion
-// (vr/lens_distortion.h) and the gaze module's dwell timing (interaction/gaze_dwell.h). This file only checks arguments and
-// converts between the C structs and the core's types.
+// (vr/lens_distortion.h) and the gaze module's dwell timing (interaction/gaze_dwell.h). This
+// file checks arguments, converts between the C structs and the core's types, and runs the
+// head tracker's frames as the phone does.
 
 #include "sdk/zarvex.h"
 
