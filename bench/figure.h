@@ -4,7 +4,7 @@
 //
 //   figure <number> <name> <value> <unit> <op> <goal> <description...>
 //
-// number: the figure's number in the performance table (1 to 11); name: one word, the row's key
+// number: the figure's number in the performance table (1 to 12); name: one word, the row's key
 // in out/bench.json; value: a plain decimal; unit: one word ("percent", "ratio", "ms",
 // "allocations", "frames", "fps", "MiB", "requests"); op: "<=" or "record" (a figure kept for
 // the record, with no goal); goal: the bound, or "-" with "record"; description: the rest of

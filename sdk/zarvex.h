@@ -3,6 +3,9 @@
  * of their own. Plain C11 (and C++), one shared library (libzarvex, pkg-config "zarvex", CMake
  * Zarvex::sdk), no global state but the per-thread error text.
  *
+ *   - Head tracking: the rig's drift-corrected head tracker, fed the phone's motion sensors (or
+ *     the head matrix of the phone's own fusion) by their timestamps, asked for the head's
+ *     rotation at each frame's time.
  *   - Eye layout: a viewer (a built-in profile by name, or a lens distance and coefficients of
  *     your own) on a screen (pixels and density) gives each eye its viewport, centred behind its
  *     lens, its projection and its offset from the head.
@@ -52,6 +55,97 @@ const char *zarvex_last_error(void);
  * passes is one the library can check. */
 typedef int32_t zarvex_eye;
 enum { ZARVEX_EYE_LEFT = 0, ZARVEX_EYE_RIGHT = 1 };
+
+/* ---- Head tracking ----------------------------------------------------------------------- */
+
+/* The toolkit's head tracker: a sensor fusion (the gyroscope integrated, its tilt held to the
+ * accelerometer's gravity, its bias learned while the phone is still), then the rig's own yaw
+ * integration with a drift estimate (the mean of 128 yaw rates sampled while the head is still
+ * for a full second, recomputed every 0.2 s) and, when asked, a pull towards the compass while
+ * its field is undisturbed. Its yaw 0 is the heading of the first sample until a recentring. */
+typedef struct zarvex_tracker zarvex_tracker;
+
+/* How the phone's sensor axes sit on the head. A plain integer, as zarvex_eye. */
+typedef int32_t zarvex_sensor_axes;
+enum {
+  /* An Android phone's axes (x right, y up along the screen in portrait, z out of the screen),
+   * the phone lying in the viewer in landscape with its top edge on the left. */
+  ZARVEX_AXES_PHONE_LANDSCAPE_LEFT = 0,
+  /* A sensor lying flat on the head: z up, x forward, y to the left. */
+  ZARVEX_AXES_Z_UP = 1
+};
+
+typedef struct zarvex_tracker_settings {
+  /* 1: learn and take out the yaw drift (the rig's default); 0: integrate the yaw as it comes. */
+  int32_t anti_drift;
+  /* 1: pull the yaw towards the compass heading of the samples' magnetometer readings (a sample
+   * whose field is all zeros has no heading and does not pull); 0: no compass. */
+  int32_t compass;
+  zarvex_sensor_axes axes;
+} zarvex_tracker_settings;
+
+/* The rig's defaults: anti-drift on, compass off, an Android phone in landscape. */
+zarvex_status zarvex_tracker_settings_default(zarvex_tracker_settings *out_settings);
+
+/* One reading of the motion sensors, in the axes of the settings. Times in seconds on any clock
+ * that the frame times below use too, each after the one before. */
+typedef struct zarvex_imu_sample {
+  double time_s;
+  /* Rotation rate, degrees per second, right-handed about each axis. */
+  float gyro_deg_per_s[3];
+  /* Proper acceleration in g: at rest a level phone's up axis reads +1. */
+  float accel_g[3];
+  /* Magnetic field in microtesla; zeros when there is no magnetometer. */
+  float mag_ut[3];
+} zarvex_imu_sample;
+
+/* The head matrix of the phone's own sensor fusion, in place of the gyroscope: a 4x4 rotation,
+ * row-major (m[4r + c]), in the head's right-handed frame (x right, y up, z towards the viewer),
+ * with the accelerometer and magnetometer readings of the same instant (sensor axes as above). */
+typedef struct zarvex_head_matrix_sample {
+  double time_s;
+  float matrix[16];
+  float accel_g[3];
+  float mag_ut[3];
+} zarvex_head_matrix_sample;
+
+zarvex_status zarvex_tracker_create(const zarvex_tracker_settings *settings,
+                                    zarvex_tracker **out_tracker);
+zarvex_status zarvex_tracker_destroy(zarvex_tracker *tracker);
+/* Queues `count` samples (count 0 does nothing) to be taken by the head rotation calls whose
+ * time is at or after theirs. All or none are queued: each must be finite and later than the
+ * last one queued. A tracker fed head matrices takes no IMU samples, and the other way round; at
+ * most 65536 samples wait at a time. */
+zarvex_status zarvex_tracker_add_imu_samples(zarvex_tracker *tracker,
+                                             const zarvex_imu_sample *samples, uint32_t count);
+zarvex_status zarvex_tracker_add_head_matrices(zarvex_tracker *tracker,
+                                               const zarvex_head_matrix_sample *samples,
+                                               uint32_t count);
+
+typedef struct zarvex_head_pose {
+  /* The head's rotation in the scene: x, y, z, w of a unit quaternion (left-handed, y up, the
+   * head looking along +z at rotation 0). */
+  float rotation[4];
+  /* The tracker's own yaw (degrees in [-180, 180], growing as the head turns right) and its
+   * drift estimate (degrees per second of that yaw). */
+  float yaw_deg;
+  float yaw_drift_deg_per_s;
+} zarvex_head_pose;
+
+/* One frame at `time_s` (finite, not before the last frame's): takes the samples up to that
+ * time, then runs the frame's update, as the rig does once per frame. Call it once per frame.
+ * The first call starts the tracker (a frame of no duration): the drift estimate is recomputed
+ * 0.1 s after it and every 0.2 s from then on, and with the compass on its reference heading is
+ * taken at the first frame 0.1 s after it. */
+zarvex_status zarvex_tracker_head_rotation(zarvex_tracker *tracker, double time_s,
+                                           zarvex_head_pose *out_pose);
+/* A rotation (x, y, z, w, as in zarvex_head_pose) as a column-major 4x4 matrix, world from head;
+ * its transpose is the view rotation. The quaternion need not be of unit length; a zero one is
+ * refused. */
+zarvex_status zarvex_rotation_matrix(const float rotation[4], float out_matrix[16]);
+/* From now on the direction the head faces in the last frame is the forward one: the poses turn
+ * about the vertical by minus its yaw. */
+zarvex_status zarvex_tracker_recenter(zarvex_tracker *tracker);
 
 /* ---- Viewer and screen ------------------------------------------------------------------- */
 

@@ -23,54 +23,11 @@ namespace {
 constexpr const char* kPivotName = "VRCamera";
 constexpr const char* kWarningPlanePath = "VRCamera/WarningPlane";
 constexpr float kMenuCameraDepth = -100.0f;
-// A bias sample needs the smoothed yaw acceleration at or below this for a full second.
-constexpr float kSharpTurnYawAccel = 0.2f;
-constexpr double kBiasPauseSeconds = 1.0;
-// A bias sample also needs the head to have been still over that same second: in every frame
-// of it the yaw rate after the current bias within 1.5 deg/s (more than the yaw bias the
-// sensor library leaves once it has seen the phone still, less than the slowest deliberate
-// turn, so a steady look around is never taken for drift, as it was when only the
-// acceleration was asked), and the accelerometer, smoothed over 0.1 s, within 0.02 g of its
-// 0.5 s mean (a head held up by hand or neck sways by more; sensor noise stays far below).
-constexpr float kStillYawRate = 1.5f;
-constexpr float kStillAccelDeparture = 0.02f;
-constexpr float kSteadyAccelRate = 10.0f;
-// A compass reading is disturbed (a magnet, steel, a charger nearby) when its field strength
-// is more than 10 % off the strength learned while undisturbed, or, while the accelerometer
-// shows gravity alone (within 0.1 g of 1 g), its dip is more than 8 degrees off the learned
-// dip; the earth's field changes by far less over a room, a disturbance by more. Disturbed
-// readings neither pull the yaw nor teach the field, which follows undisturbed readings with
-// a time constant of 10 s; nor do the readings of the second after a disturbed one, since a
-// field on its way into or out of a disturbance passes through the right strength with the
-// wrong direction.
-constexpr float kFieldStrengthTolerance = 0.10f;
-constexpr float kFieldDipTolerance = 8.0f;
-constexpr float kGravityOnlyTolerance = 0.1f;
-constexpr float kFieldLearnRate = 0.1f;
-constexpr double kFieldDisturbedHold = 1.0;
-// From this long before the pause ends the compass pulls at the fast rate.
-constexpr double kCompassFastLead = 0.7;
-constexpr float kCompassSlowRate = 0.2f;
-constexpr float kCompassFastRate = 1.5f;
-
 const char* trueFalse(bool value) { return value ? "True" : "False"; }
 
 float sgn(float v) { return v >= 0.0f ? 1.0f : -1.0f; }
 
-// Element (row r, column c) of a glm matrix.
-float at(const engine::Mat4& m, int r, int c) { return m[c][r]; }
-
 }  // namespace
-
-float wrapRigAngle(float degrees) {
-  if (!std::isfinite(degrees)) return degrees;
-  // Whole turns first, so a huge value cannot keep the loops below running: the result is the
-  // one they would reach.
-  if (std::abs(degrees) > 1.0e6f) degrees = std::fmod(degrees, 360.0f);
-  while (degrees > 180.0f) degrees -= 360.0f;
-  while (degrees < -180.0f) degrees += 360.0f;
-  return degrees;
-}
 
 FallbackTilt fallbackTilt(engine::Vec3 a) {
   FallbackTilt tilt;
@@ -138,7 +95,6 @@ void VRCamera::Init() {
   noGyroscope = !device.supportsGyroscope();
 
   ZarvexController::Init(w);
-  gyroBiasArray.fill(0.0f);
 
   if (noGyroscope) {
     if (warningOff) {
@@ -149,7 +105,7 @@ void VRCamera::Init() {
     }
     EnableCompass(true);
   }
-  callRepeating("RecalculateGyroBias", 0.1, 0.2);
+  callRepeating("RecalculateGyroBias", kGyroBiasRecalculateDelay, kGyroBiasRecalculateInterval);
   if (ZarvexController::useCompassForAntiDrift) EnableCompass(true);
   ZarvexController::vrCamera = this;
 
@@ -182,10 +138,7 @@ void VRCamera::Init() {
   if (!noGyroscope && !ZarvexController::LockCalibration) callLater("SensorCalibration", 0.1);
 
   runJoystickPrefsLoader(*this);
-  meanAcceleration = device.acceleration();
-  steadyAcceleration = meanAcceleration;
-  // Nothing has been seen of the head yet, so its first second is not known to be still.
-  headStillPause = w.time().realtimeSinceStartup() + kBiasPauseSeconds;
+  startTracking(device.acceleration(), w.time().realtimeSinceStartup());
   if (engine::Object* menu = nullptr; runPlatformMenuProvider(*this, menu))
     ZarvexController::vrSetup = menu;
 
@@ -196,25 +149,13 @@ void VRCamera::Init() {
 void VRCamera::EnableCompass(bool on) {
   world().device().setCompassEnabled(on);
   cancelCalls("InitCompassHeading");
-  if (on) callLater("InitCompassHeading", 0.1);
+  if (on) callLater("InitCompassHeading", kCompassReferenceDelay);
 }
 
-void VRCamera::InitCompassHeading() {
-  initCompassHeading = world().device().compassHeading() - rotationY;
-}
-
-void VRCamera::AddToGyroBiasArray(float f) {
-  gyroBiasArray[static_cast<std::size_t>(numInGyroBiasArray)] = f;
-  ++numInGyroBiasArray;
-  if (numInGyroBiasArray >= kGyroBiasArrayLength) numInGyroBiasArray = 0;
-}
+void VRCamera::InitCompassHeading() { takeCompassReference(world().device().compassHeading()); }
 
 void VRCamera::RecalculateGyroBias() {
-  if (!ZarvexController::useAntiDrift) return;
-  float sum = 0.0f;
-  for (float entry : gyroBiasArray) sum += entry;
-  gyroBias = sum / static_cast<float>(kGyroBiasArrayLength);
-  ++numRecalculatesGyroBias;
+  if (ZarvexController::useAntiDrift) recalculateGyroBias();
 }
 
 void VRCamera::OffWarningPlane() {
@@ -223,35 +164,11 @@ void VRCamera::OffWarningPlane() {
 }
 
 void VRCamera::SensorCalibration() {
-  const float yaw = vrCameraLocal->localEulerAngles().y;
-  transform().setLocalRotation(engine::euler(0.0f, -yaw, 0.0f));
+  transform().setLocalRotation(recentring(vrCameraLocal->localRotation()));
 }
 
 void VRCamera::TransformFromMatrix(const engine::Mat4& matrix, engine::Transform& target) {
   target.setLocalRotation(QuaternionFromMatrix(matrix));
-}
-
-engine::Quat VRCamera::QuaternionFromMatrix(const engine::Mat4& m) {
-  const float m00 = at(m, 0, 0), m11 = at(m, 1, 1), m22 = at(m, 2, 2);
-  float w = 0.5f * std::sqrt(std::max(0.0f, 1.0f + m00 + m11 + m22));
-  float x = 0.5f * std::sqrt(std::max(0.0f, 1.0f + m00 - m11 - m22));
-  float y = 0.5f * std::sqrt(std::max(0.0f, 1.0f - m00 + m11 - m22));
-  float z = 0.5f * std::sqrt(std::max(0.0f, 1.0f - m00 - m11 + m22));
-  x *= sgn(x * (at(m, 2, 1) - at(m, 1, 2)));
-  y *= sgn(y * (at(m, 0, 2) - at(m, 2, 0)));
-  z *= sgn(z * (at(m, 1, 0) - at(m, 0, 1)));
-  return engine::quatXYZW(x, y, z, w);
-}
-
-engine::Mat4 VRCamera::HeadMatrixToScene(std::span<const float, 16> m) {
-  engine::Mat4 out(1.0f);
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) out[c][r] = m[static_cast<std::size_t>(4 * r + c)];
-  out[2][0] = -m[2];
-  out[2][1] = -m[6];
-  out[0][2] = -m[8];
-  out[1][2] = -m[9];
-  return out;
 }
 
 std::optional<engine::Quat> VRCamera::readHeadRotation() const {
@@ -323,77 +240,13 @@ void VRCamera::applyHeadMatrix(std::span<const float, 16> m, engine::Vec3 accele
 
 void VRCamera::applyHeadRotation(const engine::Quat& rotation, engine::Vec3 acceleration,
                                  float dt, double realTime) {
-  engine::Transform& pivot = *vrCameraLocal;
-  pivot.setLocalRotation(rotation);
-
-  const engine::Vec3 sensorEuler = pivot.localEulerAngles();
-  const float ys = sensorEuler.y;
-  const float delta = wrapRigAngle(ys - oldRotationY);
-
-  if (dt > 0.0f) gyroYaccel = engine::lerp(gyroYaccel, (delta - oldDeltaRotation) / dt, dt);
-  oldDeltaRotation = delta;
-  oldRotationY = ys;
-
-  if (std::abs(gyroYaccel) > kSharpTurnYawAccel) gyroBiasPause = realTime + kBiasPauseSeconds;
-  if (dt > 0.0f) {
-    steadyAcceleration = engine::lerp(steadyAcceleration, acceleration, kSteadyAccelRate * dt);
-    if (std::abs(delta / dt - gyroBias) > kStillYawRate ||
-        glm::length(steadyAcceleration - meanAcceleration) > kStillAccelDeparture)
-      headStillPause = realTime + kBiasPauseSeconds;
+  std::optional<RigCompassReading> compass;
+  if (ZarvexController::useCompassForAntiDrift) {
+    const engine::Device& device = world().device();
+    compass = RigCompassReading{device.compassHeading(), device.compassRawVector()};
   }
-  if (realTime > gyroBiasPause && realTime > headStillPause && dt > 0.0f) {
-    meanDeltaGyroY = engine::lerp(meanDeltaGyroY, delta / dt, 10.0f * dt);
-    AddToGyroBiasArray(meanDeltaGyroY);
-  }
-
-  rotationY = wrapRigAngle(rotationY + (delta - gyroBias * dt));
-
-  if (ZarvexController::useCompassForAntiDrift && compassUndisturbed(acceleration, dt, realTime)) {
-    const float compass = world().device().compassHeading();
-    const float e = wrapRigAngle(rotationY - (compass - initCompassHeading));
-    const float rate =
-        realTime > gyroBiasPause - kCompassFastLead ? kCompassFastRate : kCompassSlowRate;
-    rotationY -= e * dt * rate;
-  }
-
-  pivot.setLocalRotation(engine::euler(sensorEuler.x, rotationY, sensorEuler.z));
-}
-
-bool VRCamera::compassUndisturbed(engine::Vec3 acceleration, float dt, double realTime) {
-  const engine::Vec3 field = world().device().compassRawVector();
-  const float strength = glm::length(field);
-  // A compass without a raw vector cannot be judged: its heading is taken as it comes.
-  if (!(strength > 0.0f) || !std::isfinite(strength)) return true;
-  const float g = glm::length(acceleration);
-  const bool gravityOnly = std::abs(g - 1.0f) <= kGravityOnlyTolerance;
-  // The engine's acceleration points down at rest, so this is the angle below the horizon.
-  const float dip = gravityOnly ? engine::kRadToDeg *
-                                      std::asin(std::clamp(glm::dot(field, acceleration) /
-                                                               (strength * g),
-                                                           -1.0f, 1.0f))
-                                : 0.0f;
-  if (!compassFieldLearned) {
-    compassFieldStrength = strength;
-    compassFieldDip = dip;
-    compassFieldDipLearned = gravityOnly;
-    compassFieldLearned = true;
-    compassDisturbed = false;
-    return true;
-  }
-  compassDisturbed =
-      std::abs(strength - compassFieldStrength) > kFieldStrengthTolerance * compassFieldStrength ||
-      (gravityOnly && compassFieldDipLearned &&
-       std::abs(dip - compassFieldDip) > kFieldDipTolerance);
-  if (compassDisturbed) compassDisturbedUntil = realTime + kFieldDisturbedHold;
-  if (realTime <= compassDisturbedUntil) return false;
-  const float share = std::min(1.0f, kFieldLearnRate * dt);
-  compassFieldStrength += (strength - compassFieldStrength) * share;
-  if (gravityOnly) {
-    compassFieldDip = compassFieldDipLearned ? compassFieldDip + (dip - compassFieldDip) * share
-                                             : dip;
-    compassFieldDipLearned = true;
-  }
-  return true;
+  vrCameraLocal->setLocalRotation(updateHeadRotation(rotation, acceleration, dt, realTime,
+                                                     compass ? &*compass : nullptr));
 }
 
 void VRCamera::applyAccelerometerFallback(engine::Vec3 a, float dt) {
@@ -407,7 +260,7 @@ void VRCamera::applyAccelerometerFallback(engine::Vec3 a, float dt) {
 }
 
 void VRCamera::finishFrame(engine::Vec3 a, float dt) {
-  meanAcceleration = engine::lerp(meanAcceleration, a, 2.0f * dt);
+  followAcceleration(a, dt);
   ZarvexController::isHandOriented = meanAcceleration.x > 0.25f &&
                                      std::abs(meanAcceleration.y) < 0.1f &&
                                      glm::length(meanAcceleration - a) < 0.5f;

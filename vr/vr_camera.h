@@ -12,6 +12,9 @@
 //   and a steady accelerometer for a full second), optionally pulled towards the compass
 //   while its field is undisturbed;
 // - without one, from the accelerometer (pitch, roll) and the compass (yaw), smoothed.
+// The gyroscope update and its state are RigHeadTracker's (vr/rig_head_tracker.h), which the C
+// API's head tracker runs too; the rig adds the engine around it: the sensor bridge, the device's
+// readings, the scheduled calls and the head pivot.
 // A head matrix that is missing, shorter than 16 values, not finite, or so large that its
 // rotation overflows, or a missing sensor bridge, skips the frame's update with one error line:
 // the head keeps its pose, and the steadiness flag and frame rate are not updated. In a frame
@@ -32,19 +35,14 @@
 #include "engine/ref.h"
 #include "engine/render/camera.h"
 #include "engine/transform.h"
+#include "vr/rig_head_tracker.h"
 
-class VRCamera final : public engine::ComponentBase<VRCamera> {
+class VRCamera final : public engine::ComponentBase<VRCamera>, public RigHeadTracker {
  public:
-  static constexpr int kGyroBiasArrayLength = 128;
-
   // The eye cameras: for each NewLensCorrection under the rig, the camera on its object.
   std::vector<engine::Ref<engine::render::Camera>> cameras;
   float mouseSensitivity = 0.2f;
   engine::Vec3 oldMousePosition{0.0f};
-  // The rig's own yaw of the head, in [-180, 180] after each frame's wrap.
-  float rotationY = 0.0f;
-  // The sensor yaw of the previous frame, in [0, 360).
-  float oldRotationY = 0.0f;
   float FPSupdateInterval = 0.5f;
   float FPSaccum = 0.0f;
   std::int32_t FPSframes = 0;
@@ -55,42 +53,10 @@ class VRCamera final : public engine::ComponentBase<VRCamera> {
   bool useCompassForAntiDrift = false;
   // The head pivot: the child "VRCamera", else the root itself.
   engine::Ref<engine::Transform> vrCameraLocal;
-  // Low-pass filtered accelerometer vector, g.
-  engine::Vec3 meanAcceleration{0.0f};
-  // Compass heading minus rotationY when the reference was taken.
-  float initCompassHeading = 0.0f;
-  // Smoothed change of the per-frame yaw step, per second.
-  float gyroYaccel = 0.0f;
-  // Real time until which no bias samples are taken (and the compass pulls slowly): a sharp
-  // change of the yaw rate.
-  double gyroBiasPause = 0.0;
-  // Real time until which no bias samples are taken either: the head was not still (its yaw
-  // rate after the bias or its accelerometer moved).
-  double headStillPause = 0.0;
-  // The accelerometer vector smoothed over about 0.1 s, g; compared with meanAcceleration.
-  engine::Vec3 steadyAcceleration{0.0f};
-  // The magnetic field as learned from undisturbed compass readings: strength (microtesla) and
-  // dip (degrees below the horizon; learned only once a reading came with gravity alone).
-  bool compassFieldLearned = false;
-  bool compassFieldDipLearned = false;
-  float compassFieldStrength = 0.0f;
-  float compassFieldDip = 0.0f;
-  // This frame's compass reading was disturbed; until `compassDisturbedUntil` (real time) the
-  // compass does not pull the yaw.
-  bool compassDisturbed = false;
-  double compassDisturbedUntil = 0.0;
-  float oldDeltaRotation = 0.0f;
-  // Yaw drift estimate, degrees per second.
-  float gyroBias = 0.0f;
-  std::int32_t numInGyroBiasArray = 0;
-  std::array<float, kGyroBiasArrayLength> gyroBiasArray{};
-  std::int32_t numRecalculatesGyroBias = 0;
   bool noGyroscope = false;
   // The fallback mode's smoothed head rotation; all zeros until its first frame, which the
   // interpolation reads as the identity.
   engine::Quat rotation{0.0f, 0.0f, 0.0f, 0.0f};
-  // Low-pass filtered yaw rate while the head is still, degrees per second.
-  float meanDeltaGyroY = 0.0f;
   bool initialized = false;
   // Shared by every rig of the process: true until the no-gyroscope warning has been shown.
   static bool warningOff;
@@ -118,7 +84,6 @@ class VRCamera final : public engine::ComponentBase<VRCamera> {
   // request replaces a pending one).
   void EnableCompass(bool on);
   void InitCompassHeading();
-  void AddToGyroBiasArray(float f);
   // While ZarvexController::useAntiDrift: the bias becomes the mean of all 128 ring entries.
   void RecalculateGyroBias();
   void OffWarningPlane();
@@ -127,13 +92,6 @@ class VRCamera final : public engine::ComponentBase<VRCamera> {
 
   // Sets `target`'s local rotation to QuaternionFromMatrix(matrix); the translation is unused.
   static void TransformFromMatrix(const engine::Mat4& matrix, engine::Transform& target);
-  // The rotation of the upper 3x3 block, from its diagonal with the signs taken from the
-  // off-diagonal differences, not normalised. Element (row r, column c) is matrix[c][r], as glm
-  // stores matrices by column.
-  static engine::Quat QuaternionFromMatrix(const engine::Mat4& matrix);
-  // The sensor library's head matrix m[4r + c] with its z axis mirrored into the scene's
-  // left-handed frame (m[2], m[6], m[8] and m[9] negated).
-  static engine::Mat4 HeadMatrixToScene(std::span<const float, 16> m);
 
   // The frame's head update as the late phase runs it; public for benchmarks and tools.
   void updateHead();
@@ -160,17 +118,10 @@ class VRCamera final : public engine::ComponentBase<VRCamera> {
   void applyHeadRotation(const engine::Quat& rotation, engine::Vec3 acceleration, float dt,
                          double realTime);
   void finishFrame(engine::Vec3 acceleration, float dt);
-  // Judges this frame's compass field against the learned one, and learns from it when it is
-  // undisturbed; true when the heading may pull the yaw.
-  bool compassUndisturbed(engine::Vec3 acceleration, float dt, double realTime);
 
   bool _useLensCorrection = true;
   float _distanceBetweenEyes = 0.7f;
 };
-
-// Wraps an angle into [-180, 180] as the rig does, by whole turns: values above 180 lose 360
-// until they are not, values below -180 gain 360. Non-finite values come back unchanged.
-float wrapRigAngle(float degrees);
 
 // Steps of a fallback frame: pitch and roll in radians from an accelerometer vector (g, screen
 // axes), with sgn(0) = +1. Not finite for the zero vector.

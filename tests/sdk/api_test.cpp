@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -87,6 +88,9 @@ struct Outputs {
   zarvex_lens_shader shader;
   zarvex_gaze* gaze;
   zarvex_gaze_state state;
+  zarvex_tracker_settings settings;
+  zarvex_tracker* tracker;
+  zarvex_head_pose pose;
 };
 
 class ZarvexApiBadInput : public ::testing::TestWithParam<BadCall> {};
@@ -111,9 +115,41 @@ zarvex_gaze* goodGazeHandle() {
   return gaze;
 }
 
+// A tracker fed one still sample at 1 s, with a frame at 2 s.
+const zarvex_imu_sample kStill{1.0, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {-40.0f, 0.0f, 20.0f}};
+zarvex_tracker* goodTracker() {
+  static zarvex_tracker* tracker = nullptr;
+  if (!tracker) {
+    zarvex_tracker_settings settings{};
+    zarvex_tracker_settings_default(&settings);
+    zarvex_tracker_create(&settings, &tracker);
+    zarvex_tracker_add_imu_samples(tracker, &kStill, 1);
+    zarvex_head_pose pose;
+    zarvex_tracker_head_rotation(tracker, 2.0, &pose);
+  }
+  return tracker;
+}
+zarvex_status addSample(zarvex_imu_sample sample) {
+  return zarvex_tracker_add_imu_samples(goodTracker(), &sample, 1);
+}
+zarvex_status addMatrix(float value, std::initializer_list<int> at) {
+  zarvex_head_matrix_sample m{3.0, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {}, {}};
+  for (int i : at) m.matrix[i] = value;
+  static zarvex_tracker* fresh = nullptr;
+  if (!fresh) {
+    zarvex_tracker_settings settings{1, 0, ZARVEX_AXES_PHONE_LANDSCAPE_LEFT};
+    zarvex_tracker_create(&settings, &fresh);
+  }
+  return zarvex_tracker_add_head_matrices(fresh, &m, 1);
+}
 Outputs& outputs() {
   static Outputs o;
   return o;
+}
+
+zarvex_status createTracker(int32_t antiDrift, int32_t compass, zarvex_sensor_axes axes) {
+  const zarvex_tracker_settings settings{antiDrift, compass, axes};
+  return zarvex_tracker_create(&settings, &outputs().tracker);
 }
 
 const zarvex_viewer kNanLens{kNan, 0.55f, 0.55f};
@@ -329,7 +365,114 @@ INSTANTIATE_TEST_SUITE_P(
             kInvalid, "zarvex_gaze_update"),
         bad("gaze update with an infinite frame time",
             [] { return zarvex_gaze_update(goodGazeHandle(), 1, kInf, &outputs().state); },
-            kInvalid, "zarvex_gaze_update")));
+            kInvalid, "zarvex_gaze_update"),
+        bad("tracker settings into NULL", [] { return zarvex_tracker_settings_default(nullptr); },
+            kNull, "zarvex_tracker_settings_default"),
+        bad("tracker without settings",
+            [] { return zarvex_tracker_create(nullptr, &outputs().tracker); }, kNull,
+            "zarvex_tracker_create"),
+        bad("tracker into NULL",
+            [] {
+              const zarvex_tracker_settings settings{1, 0, ZARVEX_AXES_Z_UP};
+              return zarvex_tracker_create(&settings, nullptr);
+            },
+            kNull, "zarvex_tracker_create"),
+        bad("tracker with anti-drift 2", [] { return createTracker(2, 0, ZARVEX_AXES_Z_UP); },
+            kInvalid, "zarvex_tracker_create"),
+        bad("tracker with compass -1", [] { return createTracker(1, -1, ZARVEX_AXES_Z_UP); },
+            kInvalid, "zarvex_tracker_create"),
+        bad("tracker with unknown axes", [] { return createTracker(1, 0, 7); }, kInvalid,
+            "zarvex_tracker_create"),
+        bad("samples to NULL", [] { return zarvex_tracker_add_imu_samples(nullptr, &kStill, 1); },
+            kNull, "zarvex_tracker_add_imu_samples"),
+        bad("samples from NULL",
+            [] { return zarvex_tracker_add_imu_samples(goodTracker(), nullptr, 1); }, kNull,
+            "zarvex_tracker_add_imu_samples"),
+        bad("a sample at a time not a number",
+            [] { return addSample({kNan, {}, {1.0f, 0.0f, 0.0f}, {}}); }, kInvalid,
+            "zarvex_tracker_add_imu_samples"),
+        bad("a sample at the last one's time", [] { return addSample({1.0, {}, {}, {}}); },
+            kInvalid, "zarvex_tracker_add_imu_samples"),
+        bad("a sample before the last one", [] { return addSample({0.5, {}, {}, {}}); }, kInvalid,
+            "zarvex_tracker_add_imu_samples"),
+        bad("a sample with a gyroscope not a number",
+            [] { return addSample({3.0, {0.0f, kNan, 0.0f}, {1.0f, 0.0f, 0.0f}, {}}); }, kInvalid,
+            "zarvex_tracker_add_imu_samples"),
+        bad("a sample with an infinite magnetometer",
+            [] { return addSample({3.0, {}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -kInf}}); },
+            kInvalid, "zarvex_tracker_add_imu_samples"),
+        bad("head matrices to an IMU-fed tracker",
+            [] {
+              zarvex_head_matrix_sample m{3.0, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {}, {}};
+              return zarvex_tracker_add_head_matrices(goodTracker(), &m, 1);
+            },
+            kInvalid, "zarvex_tracker_add_head_matrices"),
+        bad("a head matrix with a value not a number", [] { return addMatrix(kNan, {5}); }, kInvalid,
+            "zarvex_tracker_add_head_matrices"),
+        bad("a head matrix too large for a rotation", [] { return addMatrix(3e38f, {0, 5, 10}); }, kInvalid,
+            "zarvex_tracker_add_head_matrices"),
+        bad("head rotation of NULL",
+            [] { return zarvex_tracker_head_rotation(nullptr, 3.0, &outputs().pose); }, kNull,
+            "zarvex_tracker_head_rotation"),
+        bad("head rotation into NULL",
+            [] { return zarvex_tracker_head_rotation(goodTracker(), 3.0, nullptr); }, kNull,
+            "zarvex_tracker_head_rotation"),
+        bad("head rotation at a time not a number",
+            [] { return zarvex_tracker_head_rotation(goodTracker(), kNan, &outputs().pose); },
+            kInvalid, "zarvex_tracker_head_rotation"),
+        bad("head rotation before the last frame",
+            [] { return zarvex_tracker_head_rotation(goodTracker(), 1.5, &outputs().pose); },
+            kInvalid, "zarvex_tracker_head_rotation"),
+        bad("recentring NULL", [] { return zarvex_tracker_recenter(nullptr); }, kNull,
+            "zarvex_tracker_recenter"),
+        bad("rotation matrix of NULL", [] { return zarvex_rotation_matrix(nullptr, outputs().matrix); },
+            kNull, "zarvex_rotation_matrix"),
+        bad("rotation matrix into NULL",
+            [] {
+              const float q[4] = {0, 0, 0, 1};
+              return zarvex_rotation_matrix(q, nullptr);
+            },
+            kNull, "zarvex_rotation_matrix"),
+        bad("rotation matrix of a zero quaternion",
+            [] {
+              const float q[4] = {0, 0, 0, 0};
+              return zarvex_rotation_matrix(q, outputs().matrix);
+            },
+            kInvalid, "zarvex_rotation_matrix"),
+        bad("rotation matrix of a quaternion not a number",
+            [] {
+              const float q[4] = {0, kNan, 0, 1};
+              return zarvex_rotation_matrix(q, outputs().matrix);
+            },
+            kInvalid, "zarvex_rotation_matrix")));
+
+// A batch with one bad sample queues none of it; a tracker keeps the pose it had.
+TEST(ZarvexApiTracker, ABadSampleLeavesTheWholeBatchOut) {
+  zarvex_tracker_settings settings{};
+  ASSERT_EQ(zarvex_tracker_settings_default(&settings), ZARVEX_OK);
+  EXPECT_EQ(settings.anti_drift, 1);
+  EXPECT_EQ(settings.compass, 0);
+  zarvex_tracker* tracker = nullptr;
+  ASSERT_EQ(zarvex_tracker_create(&settings, &tracker), ZARVEX_OK);
+  // A head turning right at 90 deg/s about its up axis (the phone's x in landscape).
+  const zarvex_imu_sample batch[] = {{0.0, {0, 0, 0}, {1, 0, 0}, {}},
+                                     {0.5, {-90, 0, 0}, {1, 0, 0}, {}},
+                                     {0.4, {-90, 0, 0}, {1, 0, 0}, {}}};
+  EXPECT_EQ(zarvex_tracker_add_imu_samples(tracker, batch, 3), ZARVEX_ERROR_INVALID_ARGUMENT);
+  EXPECT_NE(std::string(zarvex_last_error()).find("sample 2"), std::string::npos)
+      << zarvex_last_error();
+  zarvex_head_pose pose{};
+  ASSERT_EQ(zarvex_tracker_head_rotation(tracker, 1.0, &pose), ZARVEX_OK);
+  EXPECT_EQ(pose.rotation[3], 1.0f) << "nothing was queued";
+  ASSERT_EQ(zarvex_tracker_add_imu_samples(tracker, batch, 2), ZARVEX_OK);
+  // Samples at or before the last frame's time are taken by the next frame.
+  ASSERT_EQ(zarvex_tracker_head_rotation(tracker, 1.0, &pose), ZARVEX_OK);
+  EXPECT_NEAR(pose.yaw_deg, 45.0f, 0.5f);
+  ASSERT_EQ(zarvex_tracker_recenter(tracker), ZARVEX_OK);
+  ASSERT_EQ(zarvex_tracker_head_rotation(tracker, 1.1, &pose), ZARVEX_OK);
+  EXPECT_NEAR(pose.rotation[1], 0.0f, 1e-6f) << "recentred on the head's heading";
+  zarvex_tracker_destroy(tracker);
+}
 
 TEST(ZarvexApi, DestroyingNullDoesNothing) {
   EXPECT_EQ(zarvex_stereo_destroy(nullptr), ZARVEX_OK);
@@ -418,3 +561,26 @@ TEST(ZarvexApi, LensShaderIsTheContentFoldersWithTheViewersCoefficients) {
 }
 
 }  // namespace
+
+// Samples without a magnetometer reading (all zeros) give no heading: with the compass on, the
+// head turns as it does with the compass off, instead of being held to a heading of 0.
+TEST(ZarvexApiTracker, ACompassWithoutAFieldDoesNotPull) {
+  float yaw[2] = {};
+  for (int32_t compass = 0; compass <= 1; ++compass) {
+    const zarvex_tracker_settings settings{1, compass, ZARVEX_AXES_PHONE_LANDSCAPE_LEFT};
+    zarvex_tracker* tracker = nullptr;
+    ASSERT_EQ(zarvex_tracker_create(&settings, &tracker), ZARVEX_OK);
+    zarvex_head_pose pose{};
+    for (int frame = 0; frame <= 4 * 60; ++frame) {
+      const double now = frame / 60.0;
+      // A turn right at 90 deg/s in the first second, then still.
+      const zarvex_imu_sample sample{now, {now < 1.0 ? -90.0f : 0.0f, 0, 0}, {1, 0, 0}, {0, 0, 0}};
+      ASSERT_EQ(zarvex_tracker_add_imu_samples(tracker, &sample, 1), ZARVEX_OK);
+      ASSERT_EQ(zarvex_tracker_head_rotation(tracker, now, &pose), ZARVEX_OK);
+    }
+    yaw[compass] = pose.yaw_deg;
+    zarvex_tracker_destroy(tracker);
+  }
+  EXPECT_NEAR(yaw[0], 90.0f, 2.0f);
+  EXPECT_EQ(yaw[1], yaw[0]);
+}

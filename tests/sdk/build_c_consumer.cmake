@@ -1,15 +1,23 @@
-# cmake -P build_c_consumer.cmake with BUILD_DIR, SOURCE_DIR, CONSUMER_DIR, GENERATOR,
-# MAKE_PROGRAM, C_COMPILER and BUILD_TYPE: installs BUILD_DIR into a fresh prefix, then builds
-# the plain C program of CONSUMER_DIR against it twice, with CMake (find_package(Zarvex
-# COMPONENTS sdk)) and with pkg-config ("zarvex"), and runs both. Everything happens in one
-# temporary folder outside both trees, removed when all went well and kept (its path printed)
-# when a step failed.
+# cmake -P build_c_consumer.cmake with BUILD_DIR, SOURCE_DIR, GENERATOR, MAKE_PROGRAM, C_COMPILER,
+# BUILD_TYPE and either
+# - CONSUMER_DIR: installs BUILD_DIR into a fresh prefix, then builds the plain C program of
+#   CONSUMER_DIR against it twice, with CMake (find_package(Zarvex COMPONENTS sdk)) and with
+#   pkg-config ("zarvex"), and runs both; or
+# - EXAMPLE_DIR and CHECKER: installs, builds examples/stereo_cube (EXAMPLE_DIR) with CMake, runs
+#   it headless for two screenshots of 960x540 at 210 dpi (the head facing the cube at 0.5 s of
+#   the installed synthetic recording, and at 7 s, turned right by about 20 degrees), and has
+#   CHECKER check their pixels.
+# Everything happens in one temporary folder outside both trees, removed when all went well and
+# kept (its path printed) when a step failed.
 
-foreach(var BUILD_DIR SOURCE_DIR CONSUMER_DIR GENERATOR C_COMPILER)
+foreach(var BUILD_DIR SOURCE_DIR GENERATOR C_COMPILER)
   if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
     message(FATAL_ERROR "c consumer: ${var} is not given")
   endif()
 endforeach()
+if(NOT CONSUMER_DIR AND NOT (EXAMPLE_DIR AND CHECKER))
+  message(FATAL_ERROR "c consumer: neither CONSUMER_DIR nor EXAMPLE_DIR and CHECKER are given")
+endif()
 
 set(temp_root "$ENV{TMPDIR}")
 if(temp_root STREQUAL "" OR NOT IS_DIRECTORY "${temp_root}")
@@ -32,7 +40,11 @@ function(consumer_step name)
 endfunction()
 
 consumer_step("cmake --install" ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
-file(COPY "${CONSUMER_DIR}/" DESTINATION "${source}")
+if(CONSUMER_DIR)
+  file(COPY "${CONSUMER_DIR}/" DESTINATION "${source}")
+else()
+  file(COPY "${EXAMPLE_DIR}/" DESTINATION "${source}")
+endif()
 
 # With CMake.
 set(configure_args -S "${source}" -B "${build}" -G "${GENERATOR}"
@@ -46,6 +58,28 @@ if(BUILD_TYPE)
 endif()
 consumer_step("configuring the C consumer" ${CMAKE_COMMAND} ${configure_args})
 consumer_step("building the C consumer" ${CMAKE_COMMAND} --build "${build}")
+
+if(EXAMPLE_DIR)
+  set(size --size 960x540 --dpi 210)
+  consumer_step("stereo_cube facing the cube" "${build}/stereo_cube" --headless ${size}
+    --seconds 0.5 --screenshot "${work}/start.png")
+  message("${step_output}")
+  consumer_step("stereo_cube after the turn" "${build}/stereo_cube" --headless ${size}
+    --seconds 7 --screenshot "${work}/turned.png")
+  message("${step_output}")
+  consumer_step("checking the screenshots" "${CHECKER}" "${work}/start.png" "${work}/turned.png"
+    960 540 210)
+  message("${step_output}")
+  file(GET_RUNTIME_DEPENDENCIES EXECUTABLES "${build}/stereo_cube"
+       RESOLVED_DEPENDENCIES_VAR resolved UNRESOLVED_DEPENDENCIES_VAR unresolved
+       PRE_INCLUDE_REGEXES "libzarvex" PRE_EXCLUDE_REGEXES ".*")
+  if(NOT resolved MATCHES "^${prefix}/")
+    message(FATAL_ERROR "c consumer: stereo_cube did not load the installed libzarvex "
+                        "(${resolved}${unresolved}); files kept in ${work}")
+  endif()
+  file(REMOVE_RECURSE "${work}")
+  return()
+endif()
 consumer_step("the C consumer built with CMake" "${build}/zarvex_c_consumer")
 message("with CMake:\n${step_output}")
 

@@ -17,6 +17,12 @@ int use_every_kind(void) {
   zarvex_gaze *gaze = NULL;
   zarvex_gaze_state state;
   float projection[16];
+  zarvex_tracker_settings settings;
+  zarvex_tracker *tracker = NULL;
+  zarvex_imu_sample sample = {0.0, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {-40.0f, 0.0f, 20.0f}};
+  zarvex_head_matrix_sample matrix = {0.0, {1.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+  zarvex_head_pose pose;
+  zarvex_sensor_axes axes = ZARVEX_AXES_Z_UP;
   zarvex_status status = zarvex_viewer_profile("zarvex", &viewer);
   status = zarvex_stereo_create(&viewer, &screen, &stereo);
   status = zarvex_stereo_eye(stereo, ZARVEX_EYE_LEFT, &view);
@@ -26,6 +32,15 @@ int use_every_kind(void) {
   status = zarvex_stereo_lens_shader(stereo, &shader);
   status = zarvex_gaze_create(ZARVEX_GAZE_DEFAULT_DWELL_SECONDS, &gaze);
   status = zarvex_gaze_update(gaze, ZARVEX_GAZE_NO_TARGET, 0.016f, &state);
+  status = zarvex_tracker_settings_default(&settings);
+  settings.axes = axes;
+  status = zarvex_tracker_create(&settings, &tracker);
+  status = zarvex_tracker_add_imu_samples(tracker, &sample, 1u);
+  status = zarvex_tracker_add_head_matrices(tracker, &matrix, 0u);
+  status = zarvex_tracker_head_rotation(tracker, 0.5, &pose);
+  status = zarvex_tracker_recenter(tracker);
+  status = zarvex_rotation_matrix(pose.rotation, projection);
+  zarvex_tracker_destroy(tracker);
   zarvex_gaze_destroy(gaze);
   zarvex_mesh_destroy(mesh);
   zarvex_stereo_destroy(stereo);
