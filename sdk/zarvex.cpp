@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/render/shader.h"
+#include "engine/render/quad_shader_interface.h"
 #include "interaction/gaze_dwell.h"
 #include "sdk/lens_shader_source.h"
 #include "vr/eye_layout.h"
