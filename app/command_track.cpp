@@ -22,9 +22,7 @@
 #include <vector>
 
 #include "app/command.h"
-#ifdef ZARVEX_TRACK_PLOT
 #include "app/track_plot.h"
-#endif
 #include "app/track_replay.h"
 #include "app/track_summary.h"
 #include "app/track_truth.h"
@@ -188,9 +186,6 @@ std::variant<Options, int> parseOptions(std::span<const std::string_view> args) 
     options.out = given["--out"];
   }
   if (given.count("--plot")) {
-#ifndef ZARVEX_TRACK_PLOT
-    return usage("--plot is not in this build (it needs the engine's gui layer)");
-#endif
     if (given["--plot"].empty()) return usage("--plot needs a file name");
     options.plot = given["--plot"];
   }
@@ -375,7 +370,6 @@ int runTrack(std::span<const std::string_view> args) {
     return 1;
   }
 
-#ifdef ZARVEX_TRACK_PLOT
   if (options.plot) {
     std::vector<std::vector<StillStretch>> stretches;
     for (std::size_t i = 0; i < runs.size(); ++i)
@@ -394,7 +388,6 @@ int runTrack(std::span<const std::string_view> args) {
     plot.truthOffset = options.truthOffset;
     if (!writeTrackPlot(plot, *options.plot)) return 1;
   }
-#endif
 
   std::FILE* out = framesToStdout ? stderr : stdout;
   std::fprintf(out, "recording: %s (%s axes): %s", options.imu.c_str(),

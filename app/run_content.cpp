@@ -1,7 +1,5 @@
 #include "app/run_content.h"
 
-#if defined(ZARVEX_RUN_WITH_CONTENT)
-
 #include "content/scenes/build_list.h"
 #include "content/scenes/content_options.h"
 #include "content/scenes/scene_resources.h"
@@ -9,8 +7,6 @@
 #include "platform/zarvex_api.h"
 
 namespace run {
-
-bool contentAvailable() { return true; }
 
 bool installContent(engine::World& world, const ContentSetup& setup, std::string& error) {
   content::ContentOptions options;
@@ -47,18 +43,3 @@ bool installContent(engine::World& world, const ContentSetup& setup, std::string
 }
 
 }  // namespace run
-
-#else
-
-namespace run {
-
-bool contentAvailable() { return false; }
-
-bool installContent(engine::World&, const ContentSetup&, std::string& error) {
-  error = "this build has no experience scenes (content/scenes is not part of it)";
-  return false;
-}
-
-}  // namespace run
-
-#endif

@@ -21,8 +21,6 @@ struct ContentSetup {
   double filmSeconds = 0.0;
 };
 
-// Whether this build has the experience's scenes.
-bool contentAvailable();
 // Sets the build list and registers the resources; false with `error` when it cannot.
 bool installContent(engine::World& world, const ContentSetup& setup, std::string& error);
 

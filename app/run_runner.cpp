@@ -19,6 +19,7 @@
 #include "app/run_timeline.h"
 #include "bindings/ads/ads_service.h"
 #include "bindings/java.h"
+#include "content/tools/film_writer.h"
 #include "engine/audio/audio_device.h"
 #include "engine/frame_renderer.h"
 #include "engine/gui/font.h"
@@ -45,10 +46,6 @@
 #include "sim/imu_synthesis.h"
 #include "sim/phone_sensors.h"
 #include "vr/vr_process.h"
-
-#if __has_include("content/tools/film_writer.h") && defined(ZARVEX_RUN_WITH_FILM_GENERATOR)
-#include "content/tools/film_writer.h"
-#endif
 
 namespace run {
 
@@ -451,11 +448,6 @@ bool Runner::prepare(RunResult& result) {
   engine::log::addSink(errorLines_);
   engine::log::info("run: scenario " + ctx_.scenario.file.string());
 
-  if (!contentAvailable()) {
-    result = {1, "this build has no experience scenes to run", {}};
-    return false;
-  }
-
   if (!ctx_.scenario.head.imuFile.empty()) {
     auto recording = sim::readImuRecording(ctx_.scenario.head.imuFile.string());
     if (!recording) {
@@ -486,7 +478,6 @@ bool Runner::prepare(RunResult& result) {
   }
 
   if (const auto& film = ctx_.scenario.film) {
-#if defined(ZARVEX_RUN_WITH_FILM_GENERATOR)
     content::FilmSettings settings;
     settings.path = (o.out / "film.mp4").string();
     settings.seconds = film->seconds;
@@ -499,11 +490,6 @@ bool Runner::prepare(RunResult& result) {
     }
     ctx_.content.film = settings.path;
     ctx_.content.filmSeconds = film->seconds;
-#else
-    (void)film;
-    result = {1, "this build cannot make the scenario's film (no film generator)", {}};
-    return false;
-#endif
   }
 
   ctx_.device = engine::render::GraphicsDevice::create();

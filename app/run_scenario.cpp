@@ -1,10 +1,13 @@
 #include "app/run_scenario.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <vector>
 
 #include <toml++/toml.h>
 
@@ -300,13 +303,100 @@ FaultType faultType(const toml::node& node) {
   return it->second;
 }
 
+double holdOf(const toml::table& t) {
+  const toml::node* n = t.get("hold");
+  return n ? numberIn(*n, "hold", 0.0, 1e6) : 0.0;
+}
+
+// A step's actions: the key that names each, the keys of the step that belong to it alone, and
+// how its value (`a`, under that key) and those keys are read.
+struct ActionReader {
+  std::string_view name;
+  std::vector<std::string_view> ownKeys;
+  Action (*read)(const toml::table& t, const toml::node& a);
+};
+
+const std::vector<ActionReader>& actionReaders() {
+  static const std::vector<ActionReader> kReaders = {
+      {"tap", {},
+       [](const toml::table&, const toml::node& a) -> Action {
+         const toml::array& p = array(a, "tap", 2);
+         return TapAction{static_cast<float>(numberIn(*p.get(0), "tap", 0.0, 1.0)),
+                          static_cast<float>(numberIn(*p.get(1), "tap", 0.0, 1.0)), {}};
+       }},
+      {"tap_on", {},
+       [](const toml::table&, const toml::node& a) -> Action {
+         TapAction tap;
+         tap.object = text(a, "tap_on");
+         if (tap.object.empty()) fail(a, "tap_on: the object's name is empty");
+         return tap;
+       }},
+      {"key", {"hold"},
+       [](const toml::table& t, const toml::node& a) -> Action {
+         const double hold = holdOf(t);
+         std::string name = text(a, "key");
+         if (!engine::keyFromName(name)) fail(a, "key: unknown key name " + inQuotes(name));
+         return KeyAction{name, hold};
+       }},
+      {"axis", {"hold", "value"},
+       [](const toml::table& t, const toml::node& a) -> Action {
+         const double hold = holdOf(t);
+         std::string name = text(a, "axis");
+         if (!engine::axisFromName(name)) fail(a, "axis: unknown axis name " + inQuotes(name));
+         const toml::node* value = t.get("value");
+         if (!value) fail(a, "axis: \"value\" is missing");
+         return AxisAction{name, static_cast<float>(numberIn(*value, "value", -1.0, 1.0)), hold};
+       }},
+      {"connect_gamepad", {},
+       [](const toml::table&, const toml::node& a) -> Action {
+         std::string name = text(a, "connect_gamepad");
+         if (name.empty()) fail(a, "connect_gamepad: the gamepad's name is empty");
+         return GamepadAction{name, true};
+       }},
+      {"disconnect_gamepad", {},
+       [](const toml::table&, const toml::node& a) -> Action {
+         std::string name = text(a, "disconnect_gamepad");
+         if (name.empty()) fail(a, "disconnect_gamepad: the gamepad's name is empty");
+         return GamepadAction{name, false};
+       }},
+      {"type", {}, [](const toml::table&, const toml::node& a) -> Action { return TypeAction{text(a, "type")}; }},
+      {"fault", {"path", "delay_ms", "message"},
+       [](const toml::table& t, const toml::node& a) -> Action {
+         FaultAction fault;
+         fault.type = faultType(a);
+         if (const toml::node* n = t.get("path")) {
+           fault.path = text(*n, "path");
+           if (!fault.path.starts_with("/")) fail(*n, "path: a request path starts with \"/\"");
+         }
+         if (const toml::node* n = t.get("delay_ms"))
+           fault.delayMs = static_cast<int>(integerIn(*n, "delay_ms", 0, 60'000));
+         if (const toml::node* n = t.get("message")) fault.message = text(*n, "message");
+         return fault;
+       }},
+      {"install", {},
+       [](const toml::table&, const toml::node& a) -> Action {
+         if (!boolean(a, "install")) fail(a, "install: write install = true, or leave the step out");
+         return InstallAction{};
+       }},
+      {"snapshot", {},
+       [](const toml::table&, const toml::node& a) -> Action { return SnapshotAction{text(a, "snapshot")}; }},
+      {"quit", {},
+       [](const toml::table&, const toml::node& a) -> Action {
+         if (!boolean(a, "quit")) fail(a, "quit: write quit = true, or leave the step out");
+         return QuitAction{};
+       }},
+  };
+  return kReaders;
+}
+
 Step readStep(const toml::table& t) {
-  static const std::set<std::string_view> kActions = {
-      "tap", "tap_on", "key", "axis", "connect_gamepad", "disconnect_gamepad", "type", "fault",
-      "install", "snapshot", "quit"};
-  onlyKeys(t, "step", {"at", "scene", "visit", "tap", "tap_on", "key", "hold", "axis", "value",
-                       "connect_gamepad", "disconnect_gamepad", "type", "fault", "path",
-                       "delay_ms", "message", "install", "snapshot", "quit"});
+  const auto& readers = actionReaders();
+  std::set<std::string_view> allowed = {"at", "scene", "visit"};
+  for (const ActionReader& reader : readers) {
+    allowed.insert(reader.name);
+    allowed.insert(reader.ownKeys.begin(), reader.ownKeys.end());
+  }
+  onlyKeys(t, "step", allowed);
   Step step;
   step.line = lineOf(t);
   const toml::node* at = t.get("at");
@@ -319,77 +409,32 @@ Step readStep(const toml::table& t) {
     fail(*visit, "visit: counts the visits of a scene; give \"scene\" too");
   }
 
-  std::string_view chosen;
-  for (std::string_view name : kActions) {
-    if (t.contains(name)) {
-      if (!chosen.empty())
-        fail(t, "step: one action per step (" + std::string(chosen) + " and " + std::string(name) + ")");
-      chosen = name;
+  // Two actions are named in the order of their keys' names, whatever the table's order.
+  std::set<std::string_view> given;
+  for (const ActionReader& reader : readers)
+    if (t.contains(reader.name)) given.insert(reader.name);
+  if (given.size() > 1) {
+    fail(t, "step: one action per step (" + std::string(*given.begin()) + " and " +
+                std::string(*std::next(given.begin())) + ")");
+  }
+  const ActionReader* chosen = nullptr;
+  std::string names;
+  for (const ActionReader& reader : readers) {
+    if (given.contains(reader.name)) chosen = &reader;
+    names += std::string(names.empty() ? "" : &reader == &readers.back() ? " or " : ", ") +
+             std::string(reader.name);
+  }
+  if (!chosen) fail(t, "step: no action (" + names + ")");
+
+  // Keys that belong to other actions than the chosen one.
+  for (const ActionReader& reader : readers) {
+    for (std::string_view key : reader.ownKeys) {
+      const toml::node* n = t.get(key);
+      if (n && std::find(chosen->ownKeys.begin(), chosen->ownKeys.end(), key) == chosen->ownKeys.end())
+        fail(*n, std::string(key) + ": does not apply to " + std::string(chosen->name));
     }
   }
-  if (chosen.empty()) fail(t, "step: no action (tap, tap_on, key, axis, connect_gamepad, "
-                              "disconnect_gamepad, type, fault, install, snapshot or quit)");
-  const toml::node& a = *t.get(chosen);
-
-  // Keys that belong to one action only.
-  auto belongs = [&](std::string_view key, std::set<std::string_view> actions) {
-    if (const toml::node* n = t.get(key); n && !actions.contains(chosen))
-      fail(*n, std::string(key) + ": does not apply to " + std::string(chosen));
-  };
-  belongs("hold", {"key", "axis"});
-  belongs("value", {"axis"});
-  belongs("path", {"fault"});
-  belongs("delay_ms", {"fault"});
-  belongs("message", {"fault"});
-
-  double hold = 0.0;
-  if (const toml::node* n = t.get("hold")) hold = numberIn(*n, "hold", 0.0, 1e6);
-
-  if (chosen == "tap") {
-    const toml::array& p = array(a, "tap", 2);
-    step.action = TapAction{static_cast<float>(numberIn(*p.get(0), "tap", 0.0, 1.0)),
-                            static_cast<float>(numberIn(*p.get(1), "tap", 0.0, 1.0)), {}};
-  } else if (chosen == "tap_on") {
-    TapAction tap;
-    tap.object = text(a, "tap_on");
-    if (tap.object.empty()) fail(a, "tap_on: the object's name is empty");
-    step.action = tap;
-  } else if (chosen == "key") {
-    std::string name = text(a, "key");
-    if (!engine::keyFromName(name)) fail(a, "key: unknown key name " + inQuotes(name));
-    step.action = KeyAction{name, hold};
-  } else if (chosen == "axis") {
-    std::string name = text(a, "axis");
-    if (!engine::axisFromName(name)) fail(a, "axis: unknown axis name " + inQuotes(name));
-    const toml::node* value = t.get("value");
-    if (!value) fail(a, "axis: \"value\" is missing");
-    step.action = AxisAction{name, static_cast<float>(numberIn(*value, "value", -1.0, 1.0)), hold};
-  } else if (chosen == "connect_gamepad" || chosen == "disconnect_gamepad") {
-    std::string name = text(a, chosen);
-    if (name.empty()) fail(a, std::string(chosen) + ": the gamepad's name is empty");
-    step.action = GamepadAction{name, chosen == "connect_gamepad"};
-  } else if (chosen == "type") {
-    step.action = TypeAction{text(a, "type")};
-  } else if (chosen == "fault") {
-    FaultAction fault;
-    fault.type = faultType(a);
-    if (const toml::node* n = t.get("path")) {
-      fault.path = text(*n, "path");
-      if (!fault.path.starts_with("/")) fail(*n, "path: a request path starts with \"/\"");
-    }
-    if (const toml::node* n = t.get("delay_ms"))
-      fault.delayMs = static_cast<int>(integerIn(*n, "delay_ms", 0, 60'000));
-    if (const toml::node* n = t.get("message")) fault.message = text(*n, "message");
-    step.action = fault;
-  } else if (chosen == "install") {
-    if (!boolean(a, "install")) fail(a, "install: write install = true, or leave the step out");
-    step.action = InstallAction{};
-  } else if (chosen == "snapshot") {
-    step.action = SnapshotAction{text(a, "snapshot")};
-  } else {
-    if (!boolean(a, "quit")) fail(a, "quit: write quit = true, or leave the step out");
-    step.action = QuitAction{};
-  }
+  step.action = chosen->read(t, *t.get(chosen->name));
   return step;
 }
 

@@ -1,11 +1,10 @@
 #include "app/run_summary.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "engine/log.h"
+#include "engine/prefs.h"
 #include "platform/file_store.h"
 
 namespace run {
@@ -97,41 +96,15 @@ bool writeSummary(const Summary& summary, const std::filesystem::path& file) {
 }
 
 std::map<std::string, PrefValue> readStoredPrefs(const std::filesystem::path& prefsFile) {
-  std::map<std::string, PrefValue> out;
   std::error_code ec;
-  if (!std::filesystem::exists(prefsFile, ec)) return out;
-  sqlite3* db = nullptr;
-  // Read-only and without the WAL's shared memory being created anew: the run only looks.
-  if (sqlite3_open_v2(prefsFile.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    engine::log::error("run: the preferences cannot be read: " +
-                       std::string(db ? sqlite3_errmsg(db) : "out of memory"));
-    sqlite3_close(db);
-    return out;
+  if (!std::filesystem::exists(prefsFile, ec)) return {};
+  // Read-only: the run only looks.
+  auto opened = engine::Prefs::open(prefsFile.string(), engine::PrefsAccess::ReadOnly);
+  if (!opened.ok()) {
+    engine::log::error("run: the preferences cannot be read: " + opened.error);
+    return {};
   }
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT key, type, value FROM prefs ORDER BY key", -1, &statement,
-                         nullptr) != SQLITE_OK) {
-    engine::log::error("run: the preferences cannot be read: " + std::string(sqlite3_errmsg(db)));
-    sqlite3_close(db);
-    return out;
-  }
-  while (sqlite3_step(statement) == SQLITE_ROW) {
-    const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
-    if (!key || !type) continue;
-    std::string_view kind = type;
-    if (kind == "int") {
-      out[key] = static_cast<int>(sqlite3_column_int64(statement, 2));
-    } else if (kind == "float") {
-      out[key] = static_cast<float>(sqlite3_column_double(statement, 2));
-    } else {
-      const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 2));
-      out[key] = std::string(value ? value : "");
-    }
-  }
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
-  return out;
+  return opened.prefs->entries();
 }
 
 }  // namespace run

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bindings/json.h"
+#include "engine/prefs.h"
 
 namespace run {
 
@@ -66,7 +67,7 @@ class FrameTimes {
   std::vector<double> samples_;
 };
 
-using PrefValue = std::variant<int, float, std::string>;
+using PrefValue = engine::Prefs::Value;
 
 // One [[expect]] of the scenario as the run found it.
 struct ExpectationResult {

@@ -15,7 +15,7 @@ constexpr double kMinDriftWindow = 0.5;
 // The angle of a rotation, 0 to 180 degrees, robust near both ends.
 double rotationAngle(const glm::dquat& q) {
   const double vector = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
-  return 2.0 * std::atan2(vector, std::abs(q.w)) * 180.0 / 3.14159265358979323846;
+  return 2.0 * std::atan2(vector, std::abs(q.w)) * 180.0 / engine::kPi;
 }
 
 glm::dquat toDouble(engine::Quat q) { return glm::normalize(glm::dquat(q.w, q.x, q.y, q.z)); }

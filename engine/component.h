@@ -84,7 +84,7 @@ class Component : public Lifetime {
   friend class Object;
   friend class World;
   friend class Physics;
-  friend class Renderer;
+  friend class RenderImageHooks;
 
   Object* object_ = nullptr;
   bool enabled_ = true;

@@ -9,6 +9,7 @@
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <numbers>
 
 namespace engine {
 
@@ -21,6 +22,9 @@ using Mat4 = glm::mat4;
 // Red, green, blue, alpha, each 0 .. 1.
 using Color = glm::vec4;
 
+// Pi for the whole tree (kPiF where the arithmetic is float).
+inline constexpr double kPi = std::numbers::pi;
+inline constexpr float kPiF = std::numbers::pi_v<float>;
 inline constexpr float kDegToRad = 0.017453292f;
 inline constexpr float kRadToDeg = 57.29578f;
 

@@ -302,6 +302,36 @@ std::string Prefs::getString(std::string_view key, std::string_view defaultValue
   return text ? std::string(text, static_cast<std::size_t>(bytes)) : std::string();
 }
 
+std::map<std::string, Prefs::Value> Prefs::entries() const {
+  std::map<std::string, Value> out;
+  if (!db_) return out;
+  sqlite3_stmt* all = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT key, type, value FROM prefs ORDER BY key", -1, &all,
+                         nullptr) != SQLITE_OK) {
+    log::error("Preference store cannot list its keys: " + std::string(sqlite3_errmsg(db_)));
+    return out;
+  }
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(all)) == SQLITE_ROW) {
+    const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(all, 0));
+    const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(all, 1));
+    if (!key || !type) continue;
+    const std::string_view kind = type;
+    if (kind == "int") {
+      out[key] = static_cast<int>(sqlite3_column_int64(all, 2));
+    } else if (kind == "float") {
+      out[key] = static_cast<float>(sqlite3_column_double(all, 2));
+    } else {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(all, 2));
+      out[key] = std::string(text ? text : "");
+    }
+  }
+  if (rc != SQLITE_DONE)
+    log::error("Preference store cannot list its keys: " + std::string(sqlite3_errmsg(db_)));
+  sqlite3_finalize(all);
+  return out;
+}
+
 template <class Bind>
 PrefsStatus Prefs::write(sqlite3_stmt* statement, Bind bind) {
   if (!db_) return PrefsStatus::failure(std::string(kClosed));

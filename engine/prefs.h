@@ -18,9 +18,11 @@
 // file at the same moment makes a write fail at once with "database is locked" (no waiting, so
 // a frame never stalls). Main thread only.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -50,6 +52,8 @@ struct PrefsOpenResult;
 
 class Prefs {
  public:
+  using Value = std::variant<int, float, std::string>;
+
   // Opens the store at `path`, creating the file (not its folder) when it is missing and
   // `access` is ReadWrite. A read-only store answers reads and refuses every write. On failure
   // the result carries SQLite's error text instead of a store.
@@ -74,6 +78,9 @@ class Prefs {
   int getInt(std::string_view key, int defaultValue = 0) const;
   float getFloat(std::string_view key, float defaultValue = 0.0f) const;
   std::string getString(std::string_view key, std::string_view defaultValue = {}) const;
+  // Every key with its value, in key order; what can be read, with one error line, when the
+  // store fails part way.
+  std::map<std::string, Value> entries() const;
 
   PrefsStatus setInt(std::string_view key, int value);
   PrefsStatus setFloat(std::string_view key, float value);

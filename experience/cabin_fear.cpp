@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/math.h"
 #include "engine/object.h"
 #include "engine/world.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 // World units of displacement per unit of colour change and of Fear.
 constexpr float kPositionShake = 0.01f;
 constexpr float kRotationShake = 2.0f * 0.5f;
@@ -19,7 +19,7 @@ constexpr float kPhaseZ = 11.0f;
 }  // namespace
 
 float CabinFear::Fear(float t) {
-  const float w = 2.0f * kPi * t;
+  const float w = 2.0f * engine::kPiF * t;
   const float half = std::sin(0.5f * w);
   return std::sin(2.0f * w) + std::sin(0.7f * w) +
          std::max(0.0f, 3.0f * (1.0f - half * half) - 2.0f);

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/shader.h"
+#include "engine/render/quad_shader_interface.h"
 #include "interaction/gaze_dwell.h"
 #include "sdk/lens_shader_source.h"
 #include "sim/head_axes.h"

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <numbers>
 #include <optional>
 #include <string_view>
 
@@ -69,7 +70,7 @@ inline glm::dquat mirrorZ(glm::dquat q) { return glm::dquat(q.w, -q.x, -q.y, q.z
 
 // The scene's Euler rotation (degrees; about z, then x, then y) in double precision.
 inline glm::dquat sceneEuler(double pitch, double yaw, double roll) {
-  constexpr double kRad = 3.14159265358979323846 / 180.0;
+  constexpr double kRad = std::numbers::pi / 180.0;
   return glm::angleAxis(yaw * kRad, glm::dvec3(0, 1, 0)) *
          glm::angleAxis(pitch * kRad, glm::dvec3(1, 0, 0)) *
          glm::angleAxis(roll * kRad, glm::dvec3(0, 0, 1));

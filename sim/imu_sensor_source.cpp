@@ -2,13 +2,14 @@
 
 #include <cmath>
 
+#include "engine/math.h"
 #include "sim/head_axes.h"
 
 namespace sim {
 
 namespace {
 
-constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
+constexpr double kRadToDeg = 180.0 / engine::kPi;
 
 }  // namespace
 

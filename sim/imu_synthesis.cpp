@@ -4,12 +4,12 @@
 #include <string>
 
 #include "engine/log.h"
+#include "engine/math.h"
 
 namespace sim {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kDefaultRate = 200.0;
 
 glm::dvec3 toDouble(engine::Vec3 v) { return {v.x, v.y, v.z}; }
@@ -99,7 +99,7 @@ double SynthesizedImuStream::gaussian() {
   constexpr double kScale = 1.0 / 9007199254740992.0;  // 2^-53
   const double u1 = (static_cast<double>(random_() >> 11) + 1.0) * kScale;
   const double u2 = static_cast<double>(random_() >> 11) * kScale;
-  return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * kPi * u2);
+  return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * engine::kPi * u2);
 }
 
 ImuSample SynthesizedImuStream::synthesize(std::int64_t index) {
@@ -108,11 +108,11 @@ ImuSample SynthesizedImuStream::synthesize(std::int64_t index) {
   const glm::dquat before = mirrorZ(trajectory_.rotationAt(t - period));
   const glm::dquat now = mirrorZ(trajectory_.rotationAt(t));
 
-  const glm::dvec3 rate = meanRate(before, now, period) * (180.0 / kPi);
+  const glm::dvec3 rate = meanRate(before, now, period) * (180.0 / engine::kPi);
   const glm::dvec3 gyro = rate + toDouble(settings_.gyroBias);
   const glm::dvec3 up = glm::conjugate(now) * glm::dvec3(0.0, 1.0, 0.0);
 
-  const double h = -static_cast<double>(settings_.forwardHeading) * kPi / 180.0;
+  const double h = -static_cast<double>(settings_.forwardHeading) * engine::kPi / 180.0;
   const glm::dvec3 fieldScene =
       glm::dvec3(std::sin(h), 0.0, std::cos(h)) * static_cast<double>(settings_.fieldHorizontal) +
       glm::dvec3(0.0, -static_cast<double>(settings_.fieldDown), 0.0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "sim/head_axes.h"
 
@@ -9,7 +10,7 @@ namespace sim {
 
 namespace {
 
-constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
+constexpr double kDegToRad = std::numbers::pi / 180.0;
 // The direction the head looks, in the head frame: its heading is the yaw the rig shows.
 constexpr glm::dvec3 kForward(0.0, 0.0, -1.0);
 
@@ -46,7 +47,7 @@ glm::dquat keepHeading(const glm::dquat& q, const glm::dvec3& forwardBefore) {
   const double level = 1.0 - forward.y * forward.y;
   if (level < 1e-6 || 1.0 - forwardBefore.y * forwardBefore.y < 1e-6) return q;
   double turn = std::atan2(forwardBefore.x, forwardBefore.z) - std::atan2(forward.x, forward.z);
-  turn = std::remainder(turn, 2.0 * 3.14159265358979323846);
+  turn = std::remainder(turn, 2.0 * std::numbers::pi);
   return glm::normalize(glm::angleAxis(turn * level, glm::dvec3(0.0, 1.0, 0.0)) * q);
 }
 

@@ -1,4 +1,5 @@
 #include "content/platform/platform_pictures.h"
+#include "engine/math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,6 @@ using engine::render::CpuTexture;
 constexpr Color kClear{0.0f, 0.0f, 0.0f, 0.0f};
 constexpr Color kLight{0.92f, 0.93f, 0.95f, 1.0f};
 constexpr Color kHub{0.15f, 0.16f, 0.2f, 1.0f};
-constexpr float kPi = 3.14159265f;
 
 CpuTexture blank(int width, int height) {
   std::optional<CpuTexture> picture = CpuTexture::create(width, height);
@@ -87,7 +87,7 @@ CpuTexture adPicture(int width, int height, const Color& from, const Color& to) 
       if (d < discR * 1.4f) colour = mix(colour, kLight, 0.25f * (1.4f - d / discR));
       if (d < discR) {
         const float light =
-            0.75f + 0.25f * std::cos((fx - discX + fy - discY) / discR * kPi * 0.5f);
+            0.75f + 0.25f * std::cos((fx - discX + fy - discY) / discR * engine::kPiF * 0.5f);
         colour = mix(kHub, kLight, light);
       }
       if (fy > h * 0.16f && fy < h * 0.26f && fx > w * 0.1f && fx < w * 0.9f)

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "engine/log.h"
+#include "engine/math.h"
 #include "engine/render/gl_support.h"
 
 namespace engine::render {
@@ -523,7 +524,7 @@ bool GraphicsDevice::drawQuadWith(const QuadDraw& quad, const ShaderParameters& 
     return false;
   }
   const PixelRect& vp = impl_->viewport;
-  const float radians = quad.rotation * 3.14159265358979f / 180.0f;
+  const float radians = quad.rotation * kPiF / 180.0f;
   const float cosine = std::cos(radians);
   const float sine = std::sin(radians);
   const glm::vec2 corners[4] = {quad.position, quad.position + glm::vec2(quad.size.x, 0.0f),

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "engine/log.h"
+#include "engine/math.h"
 
 namespace engine::render {
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool finite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
@@ -120,9 +120,9 @@ std::shared_ptr<Mesh> Mesh::sphere(float radius, int segments, int rings) {
   radius = std::abs(radius);
   MeshData mesh;
   for (int r = 0; r <= rings; ++r) {
-    const float phi = kPi * static_cast<float>(r) / static_cast<float>(rings);
+    const float phi = kPiF * static_cast<float>(r) / static_cast<float>(rings);
     for (int s = 0; s <= segments; ++s) {
-      const float theta = 2.0f * kPi * static_cast<float>(s) / static_cast<float>(segments);
+      const float theta = 2.0f * kPiF * static_cast<float>(s) / static_cast<float>(segments);
       const Vec3 normal(std::sin(phi) * std::sin(theta), -std::cos(phi),
                         -std::sin(phi) * std::cos(theta));
       addVertex(mesh, normal * radius, normal,
@@ -147,7 +147,7 @@ std::shared_ptr<Mesh> Mesh::cylinder(float radius, float height, int segments) {
   const float half = std::abs(height) * 0.5f;
   MeshData mesh;
   for (int s = 0; s <= segments; ++s) {
-    const float theta = 2.0f * kPi * static_cast<float>(s) / static_cast<float>(segments);
+    const float theta = 2.0f * kPiF * static_cast<float>(s) / static_cast<float>(segments);
     const Vec3 normal(std::sin(theta), 0.0f, -std::cos(theta));
     const float u = static_cast<float>(s) / segments;
     addVertex(mesh, normal * radius + Vec3(0, -half, 0), normal, {u, 0});
@@ -163,7 +163,7 @@ std::shared_ptr<Mesh> Mesh::cylinder(float radius, float height, int segments) {
     const Vec3 normal(0.0f, side, 0.0f);
     const std::uint32_t center = addVertex(mesh, normal * half, normal, {0.5f, 0.5f});
     for (int s = 0; s <= segments; ++s) {
-      const float theta = 2.0f * kPi * static_cast<float>(s) / static_cast<float>(segments);
+      const float theta = 2.0f * kPiF * static_cast<float>(s) / static_cast<float>(segments);
       const Vec3 rim(std::sin(theta), 0.0f, -std::cos(theta));
       addVertex(mesh, rim * radius + normal * half, normal,
                 {0.5f + rim.x * 0.5f, 0.5f - rim.z * 0.5f});

@@ -15,14 +15,11 @@
 #include "engine/type_name.h"
 #include "engine/world.h"
 
-#if ZARVEX_RENDER_WITH_GUI
-#endif
-
 namespace engine {
 
 // Component lets the class of this name reach its post-render hooks; the renderer is the only
 // caller of those, so this is where the name is given a body.
-class Renderer {
+class RenderImageHooks {
  public:
   static bool hasRenderImageHook(const Component& component) {
     return component.hasRenderImageHook();
@@ -245,7 +242,7 @@ void Renderer::renderCamera(Camera& camera) {
   std::vector<Component*>& hooks = s.hooks;
   hooks.clear();
   for (const auto& component : camera.object().components()) {
-    if (component->enabled() && engine::Renderer::hasRenderImageHook(*component)) {
+    if (component->enabled() && engine::RenderImageHooks::hasRenderImageHook(*component)) {
       hooks.push_back(component.get());
     }
   }
@@ -288,7 +285,7 @@ void Renderer::renderCamera(Camera& camera) {
     Component& hook = *hooks[i];
     // The step's name is made only when it fails: a steady frame allocates nothing.
     try {
-      engine::Renderer::renderImage(hook, source, *destination);
+      engine::RenderImageHooks::renderImage(hook, source, *destination);
     } catch (const std::exception& e) {
       logStepFailure(typeName(hook) + ".onRenderImage", e);
     } catch (...) {

@@ -28,6 +28,7 @@
 #include <glm/vec4.hpp>
 
 #include "engine/render/color.h"
+#include "engine/render/quad_shader_interface.h"
 #include "engine/render/texture.h"
 
 namespace engine::render {
@@ -35,18 +36,7 @@ namespace engine::render {
 class GraphicsDevice;
 class ShaderParameters;
 
-inline constexpr std::string_view kStandardVertexShader = R"(#version 300 es
-layout(location = 0) in vec2 a_position;
-layout(location = 1) in vec2 a_uv;
-out vec2 v_uv;
-void main() {
-  v_uv = a_uv;
-  gl_Position = vec4(a_position, 0.0, 1.0);
-}
-)";
-
-// The texture a blit draws from, and the tint of a quad.
-inline constexpr std::string_view kMainTextureName = "_MainTex";
+// The tint of a quad (the texture a blit draws from: kMainTextureName).
 inline constexpr std::string_view kTintName = "_Color";
 
 namespace detail {
