@@ -102,7 +102,7 @@ class ZarvexAPI final : public engine::ComponentBase<ZarvexAPI> {
   bool Initialized = false;
   // Last start-up progress reported, 0 .. 1.
   float loadProgress = 0.0f;
-  // Set by the ads part while the start-up ad is on screen.
+  // Set by the start-up ads initializer while the start-up ad is on screen.
   bool showAdd = false;
   // Persistent data folder + "/.sysdata/", and the device-token file inside it.
   std::string TokenDir;

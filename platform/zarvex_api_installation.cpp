@@ -116,7 +116,8 @@ engine::Routine ZarvexAPI::RegistrationRequest(bool includeToken, Callback onSuc
   SignedExchange exchange = Exchange(bindings::HttpMethod::Post, path, query, body);
   const ExchangeOutcome answer = co_await exchange.answer({.envelope = false});
   if (answer.kind == ExchangeOutcome::Kind::Unusable) co_return;
-  if (answer.kind == ExchangeOutcome::Kind::TransportFailure || answer.response->statusCode != 201) {
+  if (answer.kind == ExchangeOutcome::Kind::TransportFailure ||
+      answer.response->statusCode != 201) {
     if (onFail) onFail();
     co_return;
   }
