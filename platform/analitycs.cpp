@@ -4,16 +4,13 @@
 #include "platform/zarvex_api.h"
 
 void Analitycs::onCreate() {
-  subscription_ = ZarvexAPI::InitializedEvent.subscribe([this] { OnInitialized(); });
+  // The connection is a member: it unsubscribes before `this` goes.
+  subscription_ = ZarvexAPI::InitializedEvent.connect([this] { OnInitialized(); });
 }
 
-void Analitycs::onDestroy() {
-  ZarvexAPI::InitializedEvent.unsubscribe(subscription_);
-  subscription_ = 0;
-}
+void Analitycs::onDestroy() { subscription_.disconnect(); }
 
 void Analitycs::OnInitialized() {
-  ZarvexAPI::InitializedEvent.unsubscribe(subscription_);
-  subscription_ = 0;
+  subscription_.disconnect();
   engine::log::info("API Initialized, starting GA");
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Analitycs: waits for the service client's start-up and notes it in the log ("API Initialized,
 // starting GA"). Subscribed to ZarvexAPI::InitializedEvent from its creation until the event
-// fires or the component goes, so a removed listener is never called.
+// fires or the component goes: the connection it owns ends with it, so a removed listener is
+// never called.
 
 #include "engine/component.h"
 #include "platform/notification.h"
@@ -11,7 +12,7 @@ class Analitycs final : public engine::ComponentBase<Analitycs> {
   Analitycs() = default;
   Analitycs(const Analitycs& other) : ComponentBase(other) {}
 
-  bool Subscribed() const { return subscription_ != 0; }
+  bool Subscribed() const { return subscription_.connected(); }
 
  protected:
   void onCreate() override;
@@ -19,5 +20,5 @@ class Analitycs final : public engine::ComponentBase<Analitycs> {
 
  private:
   void OnInitialized();
-  Notification<>::Id subscription_ = 0;
+  Notification<>::Connection subscription_;
 };

@@ -15,10 +15,6 @@
 
 namespace {
 
-bool finished(const std::shared_ptr<const bindings::HttpTransfer>& transfer) {
-  return !transfer || transfer->isDone();
-}
-
 const char* flagText(bool flag) { return flag ? "true" : "false"; }
 
 // The Android classes the start-up reaches through the Java bridge.
@@ -117,40 +113,35 @@ bool ZarvexAPI::GetAndroidRootDirectory() {
 engine::Routine ZarvexAPI::GetNetworkStatus(Callback onComplete, Callback onFail) {
   const std::string path = "/v3/_ping";
   pingFailureMessage.reset();
-  auto transfer = SendSigned(bindings::HttpMethod::Get, path, "", "");
-  co_await engine::waitUntil([&transfer] { return finished(transfer); });
-
-  const ServiceReply reply = readReply(transfer, path);
-  if (reply.kind == ServiceReply::Kind::Unusable) co_return;
-  if (reply.kind == ServiceReply::Kind::TransportFailure) {
-    ZarvexAPIDebug::DebugHTTPException(reply.failure, path);
-    NetworkAvailable = false;
-    if (onComplete) onComplete();
-  } else {
-    ZarvexAPIDebug::DebugHTTPResponse(*reply.response, path);
-    const ServiceEnvelope envelope = readEnvelope(*reply.response, path);
-    switch (envelope.kind) {
-      case ServiceEnvelope::Kind::Unusable:
-        co_return;
-      case ServiceEnvelope::Kind::Success: {
-        const auto ping = readPingData(envelope, path);
-        if (!ping) co_return;
-        NetworkAvailable = *ping != 0;
-        if (onComplete) onComplete();
-        break;
-      }
-      case ServiceEnvelope::Kind::Failure:
-        ZarvexAPIDebug::LogMessage(*this, "Server unavailable");
-        pingFailureMessage = envelope.message;
-        if (onFail) onFail();
-        ZarvexAPIDebug::LogMessage(*this, envelope.message);
-        NetworkAvailable = false;
-        break;
-      case ServiceEnvelope::Kind::FailureNullMessage:
-        ZarvexAPIDebug::LogMessage(*this, "Server unavailable");
-        pingFailureMessage = std::string();
-        break;
+  SignedExchange exchange = Exchange(bindings::HttpMethod::Get, path, "", "");
+  // The failure's message is logged after the ping's own line.
+  const ExchangeOutcome answer = co_await exchange.answer({.logFailureMessage = false});
+  switch (answer.kind) {
+    case ExchangeOutcome::Kind::Unusable:
+    case ExchangeOutcome::Kind::Answer:
+      co_return;
+    case ExchangeOutcome::Kind::TransportFailure:
+      NetworkAvailable = false;
+      if (onComplete) onComplete();
+      break;
+    case ExchangeOutcome::Kind::Success: {
+      const auto ping = readPingData(answer.envelope, path);
+      if (!ping) co_return;
+      NetworkAvailable = *ping != 0;
+      if (onComplete) onComplete();
+      break;
     }
+    case ExchangeOutcome::Kind::Failure:
+      ZarvexAPIDebug::LogMessage(*this, "Server unavailable");
+      pingFailureMessage = answer.envelope.message;
+      if (onFail) onFail();
+      ZarvexAPIDebug::LogMessage(*this, answer.envelope.message);
+      NetworkAvailable = false;
+      break;
+    case ExchangeOutcome::Kind::FailureNullMessage:
+      ZarvexAPIDebug::LogMessage(*this, "Server unavailable");
+      pingFailureMessage = std::string();
+      break;
   }
   ZarvexAPIDebug::LogMessage(*this, std::string("Network available:") + flagText(NetworkAvailable));
   NetworkStatusChecked.raise();

@@ -31,6 +31,7 @@
 #include "platform/app_custom_event.h"
 #include "platform/http_request_chain.h"
 #include "platform/notification.h"
+#include "platform/signed_exchange.h"
 #include "platform/zarvex_api_device_info.h"
 
 class LocalizationController;
@@ -101,7 +102,7 @@ class ZarvexAPI final : public engine::ComponentBase<ZarvexAPI> {
   bool Initialized = false;
   // Last start-up progress reported, 0 .. 1.
   float loadProgress = 0.0f;
-  // Set by the ads part while the start-up ad is on screen.
+  // Set by the start-up ads initializer while the start-up ad is on screen.
   bool showAdd = false;
   // Persistent data folder + "/.sysdata/", and the device-token file inside it.
   std::string TokenDir;
@@ -224,13 +225,17 @@ class ZarvexAPI final : public engine::ComponentBase<ZarvexAPI> {
   void onCreate() override;
 
  private:
-  // Steps 2 to 6 of every request: fresh timestamp, address (`url`, or base URL + path +
-  // "?" + query), headers, body, send. Null when no service connection is open.
+  // The signed first half of every request: fresh timestamp, address (`url`, or base URL +
+  // path + "?" + query), headers, body, send. Null when no service connection is open.
   std::shared_ptr<const bindings::HttpTransfer> SendSigned(bindings::HttpMethod verb,
                                                            std::string_view path,
                                                            std::string_view query,
                                                            const std::string& body,
                                                            const std::string& url = {});
+  // The same request as an exchange a routine awaits; its log lines name `path`.
+  SignedExchange Exchange(bindings::HttpMethod verb, const std::string& path,
+                          std::string_view query, const std::string& body,
+                          const std::string& url = {});
   // A step of a request chain on this component: `request` with the chain's callbacks, then
   // "<name>: Success" (after reporting the start-up `progress`, when given) or "<name>: Failed"
   // in the debug log.

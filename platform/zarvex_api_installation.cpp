@@ -9,17 +9,10 @@
 #include "platform/file_store.h"
 #include "platform/http_request_chain.h"
 #include "platform/service_answer.h"
+#include "platform/signed_exchange.h"
 #include "platform/url_origin.h"
 #include "platform/zarvex_api.h"
 #include "platform/zarvex_api_debug.h"
-
-namespace {
-
-bool finished(const std::shared_ptr<const bindings::HttpTransfer>& transfer) {
-  return !transfer || transfer->isDone();
-}
-
-}  // namespace
 
 std::string ZarvexAPI::GetTimeZoneOffset() {
   // The offset of the UTC zone itself, as the service has always received it.
@@ -120,22 +113,15 @@ engine::Routine ZarvexAPI::RegistrationRequest(bool includeToken, Callback onSuc
       bindings::json::dump(ZarvexAPIDeviceInfo::DeviceInfo{GetInstallationInfo()}.ToJson());
   const std::string query = includeToken ? "deviceToken=" + DeviceToken.value_or("") : "";
   ZarvexAPIDebug::LogMessage(*this, GetServerURL() + path);
-  auto transfer = SendSigned(bindings::HttpMethod::Post, path, query, body);
-  co_await engine::waitUntil([&transfer] { return finished(transfer); });
-
-  const ServiceReply reply = readReply(transfer, path);
-  if (reply.kind == ServiceReply::Kind::Unusable) co_return;
-  if (reply.kind == ServiceReply::Kind::TransportFailure) {
-    ZarvexAPIDebug::DebugHTTPException(reply.failure, path);
+  SignedExchange exchange = Exchange(bindings::HttpMethod::Post, path, query, body);
+  const ExchangeOutcome answer = co_await exchange.answer({.envelope = false});
+  if (answer.kind == ExchangeOutcome::Kind::Unusable) co_return;
+  if (answer.kind == ExchangeOutcome::Kind::TransportFailure ||
+      answer.response->statusCode != 201) {
     if (onFail) onFail();
     co_return;
   }
-  ZarvexAPIDebug::DebugHTTPResponse(*reply.response, path);
-  if (reply.response->statusCode != 201) {
-    if (onFail) onFail();
-    co_return;
-  }
-  auto location = readRegistrationLocation(*reply.response, path);
+  auto location = readRegistrationLocation(*answer.response, path);
   if (!location) co_return;
   URLInstallationsGetToken = std::move(location->url);
   InstallationsGetTokenPath = std::move(location->signedPath);
@@ -151,31 +137,16 @@ engine::Routine ZarvexAPI::DeviceTokenRequest(Callback onSuccess, Callback onFai
     if (onFail) onFail();
     co_return;
   }
-  auto transfer = SendSigned(bindings::HttpMethod::Get, path, "", "", url);
-  co_await engine::waitUntil([&transfer] { return finished(transfer); });
-
-  const ServiceReply reply = readReply(transfer, path);
-  if (reply.kind == ServiceReply::Kind::Unusable) co_return;
-  if (reply.kind == ServiceReply::Kind::TransportFailure) {
-    ZarvexAPIDebug::DebugHTTPException(reply.failure, path);
+  SignedExchange exchange = Exchange(bindings::HttpMethod::Get, path, "", "", url);
+  // The answer carries the device token, so its body stays out of the log.
+  const ExchangeOutcome answer = co_await exchange.answer({.logBody = false});
+  if (answer.kind == ExchangeOutcome::Kind::TransportFailure ||
+      answer.kind == ExchangeOutcome::Kind::Failure) {
     if (onFail) onFail();
     co_return;
   }
-  // The answer carries the device token, so its body stays out of the log.
-  ZarvexAPIDebug::DebugHTTPStatus(*reply.response, path);
-  const ServiceEnvelope envelope = readEnvelope(*reply.response, path);
-  switch (envelope.kind) {
-    case ServiceEnvelope::Kind::Unusable:
-    case ServiceEnvelope::Kind::FailureNullMessage:
-      co_return;
-    case ServiceEnvelope::Kind::Failure:
-      ZarvexAPIDebug::LogMessage(*this, envelope.message);
-      if (onFail) onFail();
-      co_return;
-    case ServiceEnvelope::Kind::Success:
-      break;
-  }
-  auto identity = readDeviceTokenData(envelope, path);
+  if (answer.kind != ExchangeOutcome::Kind::Success) co_return;
+  auto identity = readDeviceTokenData(answer.envelope, path);
   if (!identity) co_return;
   UserGuid = std::move(identity->userGuid);
   DeviceToken = std::move(identity->deviceToken);
@@ -193,22 +164,12 @@ engine::Routine ZarvexAPI::UpdateRegistrationInfoRequest(Callback onSuccess, Cal
   const std::string query = "deviceToken=" + DeviceToken.value_or("");
   const std::string body =
       bindings::json::dump(ZarvexAPIDeviceInfo::DeviceInfo{GetInstallationInfo()}.ToJson());
-  auto transfer = SendSigned(bindings::HttpMethod::Put, path, query, body);
-  co_await engine::waitUntil([&transfer] { return finished(transfer); });
-
-  const ServiceReply reply = readReply(transfer, path);
-  if (reply.kind == ServiceReply::Kind::Unusable) co_return;
-  if (reply.kind == ServiceReply::Kind::TransportFailure) {
-    ZarvexAPIDebug::DebugHTTPException(reply.failure, path);
-    if (onFail) onFail();
-    co_return;
-  }
-  ZarvexAPIDebug::DebugHTTPResponse(*reply.response, path);
-  const ServiceEnvelope envelope = readEnvelope(*reply.response, path);
-  if (envelope.kind == ServiceEnvelope::Kind::Success) {
+  SignedExchange exchange = Exchange(bindings::HttpMethod::Put, path, query, body);
+  const ExchangeOutcome answer = co_await exchange.answer();
+  if (answer.kind == ExchangeOutcome::Kind::Success) {
     if (onSuccess) onSuccess();
-  } else if (envelope.kind == ServiceEnvelope::Kind::Failure) {
-    ZarvexAPIDebug::LogMessage(*this, envelope.message);
+  } else if (answer.kind == ExchangeOutcome::Kind::TransportFailure ||
+             answer.kind == ExchangeOutcome::Kind::Failure) {
     if (onFail) onFail();
   }
 }

@@ -5,10 +5,12 @@
 
 #include "engine/log.h"
 #include "engine/object.h"
+#include "engine/type_name.h"
 #include "engine/world.h"
 #include "platform/http_request_chain.h"
 #include "platform/service_answer.h"
 #include "platform/service_connection.h"
+#include "platform/signed_exchange.h"
 #include "platform/zarvex_api.h"
 #include "platform/zarvex_api_debug.h"
 #include "platform/zarvex_api_events.h"
@@ -16,10 +18,6 @@
 namespace {
 
 using bindings::json::Json;
-
-bool finished(const std::shared_ptr<const bindings::HttpTransfer>& transfer) {
-  return !transfer || transfer->isDone();
-}
 
 // Holds ZarvexAPIEvents' lock from the moment a batch is sent until its routine ends, however
 // it ends (a stopped routine included), so a lost routine can never leave the cache locked.
@@ -47,35 +45,42 @@ bool rejectsTheContent(const std::string& message) {
   return message == "InvalidJsonData" || message == "PayloadTooLarge";
 }
 
+// What a finished batch upload came to; the exchange has written its log lines.
+ZarvexAPI::BatchAnswer batchAnswerOf(const ExchangeOutcome& answer) {
+  using Outcome = ZarvexAPI::BatchOutcome;
+  switch (answer.kind) {
+    case ExchangeOutcome::Kind::Success:
+      return {Outcome::Delivered, {}};
+    case ExchangeOutcome::Kind::TransportFailure:
+      return {Outcome::Failed, {}};
+    case ExchangeOutcome::Kind::Failure:
+      return {rejectsTheContent(answer.envelope.message) ? Outcome::Rejected : Outcome::Failed,
+              answer.envelope.message};
+    case ExchangeOutcome::Kind::Unusable:
+    case ExchangeOutcome::Kind::Answer:
+    case ExchangeOutcome::Kind::FailureNullMessage:
+      break;
+  }
+  return {Outcome::Unusable, {}};
+}
+
 }  // namespace
 
 ZarvexAPI::BatchAnswer ZarvexAPI::ReadBatchAnswer(
     const std::shared_ptr<const bindings::HttpTransfer>& transfer) {
-  const std::string_view path = kEventBatchPath;
-  const ServiceReply reply = readReply(transfer, path);
-  if (reply.kind == ServiceReply::Kind::Unusable) return {BatchOutcome::Unusable, {}};
-  if (reply.kind == ServiceReply::Kind::TransportFailure) {
-    ZarvexAPIDebug::DebugHTTPException(reply.failure, std::string(path));
-    return {BatchOutcome::Failed, {}};
-  }
-  ZarvexAPIDebug::DebugHTTPResponse(*reply.response, std::string(path));
-  const ServiceEnvelope envelope = readEnvelope(*reply.response, path);
-  if (envelope.kind == ServiceEnvelope::Kind::Success) return {BatchOutcome::Delivered, {}};
-  if (envelope.kind != ServiceEnvelope::Kind::Failure) return {BatchOutcome::Unusable, {}};
-  ZarvexAPIDebug::LogMessage(*this, envelope.message);
-  return {rejectsTheContent(envelope.message) ? BatchOutcome::Rejected : BatchOutcome::Failed,
-          envelope.message};
+  const SignedExchange exchange(transfer, std::string(kEventBatchPath), engine::typeName(*this));
+  return batchAnswerOf(exchange.read());
 }
 
 engine::Routine ZarvexAPI::SendCustomEventBatch(
     std::string batch, Callback onSuccess, Callback onFail,
     std::function<void(const std::string&)> onRejected) {
   SendLock lock;
-  auto transfer = SendSigned(bindings::HttpMethod::Post, kEventBatchPath, "", batch);
+  SignedExchange exchange =
+      Exchange(bindings::HttpMethod::Post, std::string(kEventBatchPath), "", batch);
   lock.take();
-  co_await engine::waitUntil([&transfer] { return finished(transfer); });
-
-  const BatchAnswer answer = ReadBatchAnswer(transfer);
+  const ExchangeOutcome outcome = co_await exchange.answer();
+  const BatchAnswer answer = batchAnswerOf(outcome);
   switch (answer.outcome) {
     case BatchOutcome::Delivered:
       if (onSuccess) onSuccess();
@@ -96,7 +101,9 @@ engine::Routine ZarvexAPI::SendCustomEventBatch(
 
 ZarvexAPI::BatchAnswer ZarvexAPI::SendCustomEventBatchNow(const std::string& batch,
                                                           std::chrono::milliseconds limit) {
-  auto transfer = SendSigned(bindings::HttpMethod::Post, kEventBatchPath, "", batch);
+  const SignedExchange exchange =
+      Exchange(bindings::HttpMethod::Post, std::string(kEventBatchPath), "", batch);
+  const auto& transfer = exchange.transfer();
   ServiceConnection* connection = ServiceConnection::current();
   if (transfer && connection) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -111,22 +118,18 @@ ZarvexAPI::BatchAnswer ZarvexAPI::SendCustomEventBatchNow(const std::string& bat
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
-  return ReadBatchAnswer(transfer);
+  return batchAnswerOf(exchange.read());
 }
 
 engine::Routine ZarvexAPI::SendCustomEvent(AppCustomEvent appEvent, Callback onSuccess,
                                            Callback onFail) {
   const std::string path = "/v3/events";
   const std::string body = bindings::json::dump(appEvent.ToJson());
-  auto transfer = SendSigned(bindings::HttpMethod::Post, path, "", body);
-  co_await engine::waitUntil([&transfer] { return finished(transfer); });
-
-  const ServiceReply reply = readReply(transfer, path);
-  if (reply.kind == ServiceReply::Kind::TransportFailure) {
-    ZarvexAPIDebug::DebugHTTPException(reply.failure, path);
+  SignedExchange exchange = Exchange(bindings::HttpMethod::Post, path, "", body);
+  const ExchangeOutcome answer = co_await exchange.answer({.envelope = false});
+  if (answer.kind == ExchangeOutcome::Kind::TransportFailure) {
     if (onFail) onFail();
-  } else if (reply.kind == ServiceReply::Kind::Answer) {
-    ZarvexAPIDebug::DebugHTTPResponse(*reply.response, path);
+  } else if (answer.kind == ExchangeOutcome::Kind::Answer) {
     if (onSuccess) onSuccess();
   }
 }
@@ -135,22 +138,12 @@ engine::Routine ZarvexAPI::GetLocalization(std::string language,
                                            std::function<void(const std::string&)> onSuccess,
                                            Callback onFail) {
   const std::string path = "/v3/translations/menu";
-  auto transfer = SendSigned(bindings::HttpMethod::Get, path, "language=" + language, "");
-  co_await engine::waitUntil([&transfer] { return finished(transfer); });
-
-  const ServiceReply reply = readReply(transfer, path);
-  if (reply.kind == ServiceReply::Kind::Unusable) co_return;
-  if (reply.kind == ServiceReply::Kind::TransportFailure) {
-    ZarvexAPIDebug::DebugHTTPException(reply.failure, path);
-    if (onFail) onFail();
-    co_return;
-  }
-  ZarvexAPIDebug::DebugHTTPResponse(*reply.response, path);
-  const ServiceEnvelope envelope = readEnvelope(*reply.response, path);
-  if (envelope.kind == ServiceEnvelope::Kind::Success) {
-    if (onSuccess) onSuccess(reply.response->body);
-  } else if (envelope.kind == ServiceEnvelope::Kind::Failure) {
-    ZarvexAPIDebug::LogMessage(*this, envelope.message);
+  SignedExchange exchange = Exchange(bindings::HttpMethod::Get, path, "language=" + language, "");
+  const ExchangeOutcome answer = co_await exchange.answer();
+  if (answer.kind == ExchangeOutcome::Kind::Success) {
+    if (onSuccess) onSuccess(answer.response->body);
+  } else if (answer.kind == ExchangeOutcome::Kind::TransportFailure ||
+             answer.kind == ExchangeOutcome::Kind::Failure) {
     if (onFail) onFail();
   }
 }
@@ -161,23 +154,14 @@ engine::Routine ZarvexAPI::GetBannerRequest(int bannerPlaceID,
   const std::string path = "/v3/banners/" + std::to_string(bannerPlaceID);
   const std::string query = "language=" + std::string(world().device().systemLanguageName()) +
                             "&installationGuid=" + InstallationGuid.value_or("");
-  auto transfer = SendSigned(bindings::HttpMethod::Get, path, query, "");
-  co_await engine::waitUntil([&transfer] { return finished(transfer); });
-
-  const ServiceReply reply = readReply(transfer, path);
-  if (reply.kind == ServiceReply::Kind::Unusable) co_return;
-  if (reply.kind == ServiceReply::Kind::TransportFailure) {
-    ZarvexAPIDebug::DebugHTTPException(reply.failure, path);
-    if (onFail) onFail(reply.failure.message);
-    co_return;
-  }
-  ZarvexAPIDebug::DebugHTTPResponse(*reply.response, path);
-  const ServiceEnvelope envelope = readEnvelope(*reply.response, path);
-  if (envelope.kind == ServiceEnvelope::Kind::Success) {
-    if (onSuccess) onSuccess(envelope.root);
-  } else if (envelope.kind == ServiceEnvelope::Kind::Failure) {
-    ZarvexAPIDebug::LogMessage(*this, envelope.message);
-    if (onFail) onFail(envelope.message);
+  SignedExchange exchange = Exchange(bindings::HttpMethod::Get, path, query, "");
+  const ExchangeOutcome answer = co_await exchange.answer();
+  if (answer.kind == ExchangeOutcome::Kind::Success) {
+    if (onSuccess) onSuccess(answer.envelope.root);
+  } else if (answer.kind == ExchangeOutcome::Kind::TransportFailure) {
+    if (onFail) onFail(answer.failure.message);
+  } else if (answer.kind == ExchangeOutcome::Kind::Failure) {
+    if (onFail) onFail(answer.envelope.message);
   }
 }
 
@@ -195,24 +179,17 @@ engine::Routine ZarvexAPI::SigninDevice(std::string email, std::string password,
   const std::string body = bindings::json::dump(ZarvexAPIDeviceInfo::SigninData{
       std::move(email), std::move(password), DeviceToken.value_or("")}
                                                     .ToJson());
-  auto transfer = SendSigned(bindings::HttpMethod::Post, path, "", body);
-  co_await engine::waitUntil([&transfer] { return finished(transfer); });
-
-  const ServiceReply reply = readReply(transfer, path);
-  if (reply.kind == ServiceReply::Kind::Unusable) co_return;
-  if (reply.kind == ServiceReply::Kind::TransportFailure) {
-    ZarvexAPIDebug::DebugHTTPException(reply.failure, path);
-    if (onFail) onFail(std::string(), reply.failure);
+  SignedExchange exchange = Exchange(bindings::HttpMethod::Post, path, "", body);
+  const ExchangeOutcome answer = co_await exchange.answer();
+  if (answer.kind == ExchangeOutcome::Kind::TransportFailure) {
+    if (onFail) onFail(std::string(), answer.failure);
     co_return;
   }
-  ZarvexAPIDebug::DebugHTTPResponse(*reply.response, path);
-  const ServiceEnvelope envelope = readEnvelope(*reply.response, path);
-  if (envelope.kind == ServiceEnvelope::Kind::Failure) {
-    ZarvexAPIDebug::LogMessage(*this, envelope.message);
-    if (onFail) onFail(envelope.message, std::nullopt);
+  if (answer.kind == ExchangeOutcome::Kind::Failure) {
+    if (onFail) onFail(answer.envelope.message, std::nullopt);
     co_return;
   }
-  if (envelope.kind != ServiceEnvelope::Kind::Success) co_return;
+  if (answer.kind != ExchangeOutcome::Kind::Success) co_return;
 
   engine::Ref<ZarvexAPI> self(this);
   HttpRequestChain& chain = object().addComponent<HttpRequestChain>();
@@ -228,27 +205,17 @@ engine::Routine ZarvexAPI::SigninDevice(std::string email, std::string password,
 
 engine::Routine ZarvexAPI::UserInfoRequest(Callback onSuccess, Callback onFail) {
   const std::string path = "/v3/users/" + UserGuid.value_or("");
-  auto transfer = SendSigned(bindings::HttpMethod::Get, path, "", "");
-  co_await engine::waitUntil([&transfer] { return finished(transfer); });
-
-  const ServiceReply reply = readReply(transfer, path);
-  if (reply.kind == ServiceReply::Kind::Unusable) co_return;
-  if (reply.kind == ServiceReply::Kind::TransportFailure) {
-    ZarvexAPIDebug::DebugHTTPException(reply.failure, path);
+  SignedExchange exchange = Exchange(bindings::HttpMethod::Get, path, "", "");
+  const ExchangeOutcome answer = co_await exchange.answer();
+  if (answer.kind == ExchangeOutcome::Kind::TransportFailure ||
+      answer.kind == ExchangeOutcome::Kind::Failure) {
     if (onFail) onFail();
     co_return;
   }
-  ZarvexAPIDebug::DebugHTTPResponse(*reply.response, path);
-  const ServiceEnvelope envelope = readEnvelope(*reply.response, path);
-  if (envelope.kind == ServiceEnvelope::Kind::Failure) {
-    ZarvexAPIDebug::LogMessage(*this, envelope.message);
-    if (onFail) onFail();
-    co_return;
-  }
-  if (envelope.kind != ServiceEnvelope::Kind::Success) co_return;
+  if (answer.kind != ExchangeOutcome::Kind::Success) co_return;
 
   // Everything is checked before anything changes, so a bad answer leaves the account as it was.
-  const auto profile = readUserInfoData(envelope, path);
+  const auto profile = readUserInfoData(answer.envelope, path);
   if (!profile) co_return;
   if (profile->percentFillProfile) percentFillProfile_ = *profile->percentFillProfile;
   SetUserName(profile->firstname + " " + profile->lastname);
@@ -258,17 +225,11 @@ engine::Routine ZarvexAPI::UserInfoRequest(Callback onSuccess, Callback onFail) 
 engine::Routine ZarvexAPI::LogOnlyRequest(std::string name, std::string path, std::string body,
                                           bool logLocation) {
   ZarvexAPIDebug::LogMessage(*this, name);
-  auto transfer = SendSigned(bindings::HttpMethod::Post, path, "", body);
-  co_await engine::waitUntil([&transfer] { return finished(transfer); });
-  const ServiceReply reply = readReply(transfer, path);
-  if (reply.kind == ServiceReply::Kind::TransportFailure) {
-    ZarvexAPIDebug::DebugHTTPException(reply.failure, path);
-  } else if (reply.kind == ServiceReply::Kind::Answer) {
-    ZarvexAPIDebug::DebugHTTPResponse(*reply.response, path);
-    if (logLocation) {
-      if (auto location = reply.response->header("location"))
-        ZarvexAPIDebug::LogMessage(*this, *location);
-    }
+  SignedExchange exchange = Exchange(bindings::HttpMethod::Post, path, "", body);
+  const ExchangeOutcome answer = co_await exchange.answer({.envelope = false});
+  if (logLocation && answer.kind == ExchangeOutcome::Kind::Answer) {
+    if (auto location = answer.response->header("location"))
+      ZarvexAPIDebug::LogMessage(*this, *location);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "bindings/digest.h"
+#include "engine/type_name.h"
 #include "platform/service_connection.h"
 #include "platform/utc_clock.h"
 #include "platform/zarvex_api.h"
@@ -108,4 +109,10 @@ std::shared_ptr<const bindings::HttpTransfer> ZarvexAPI::SendSigned(bindings::Ht
       {"Authorization", GetAuthHeaderSignature(body, bindings::httpMethodName(verb), path, query)});
   request.body = body;
   return connection->client().send(request);
+}
+
+SignedExchange ZarvexAPI::Exchange(bindings::HttpMethod verb, const std::string& path,
+                                   std::string_view query, const std::string& body,
+                                   const std::string& url) {
+  return SignedExchange(SendSigned(verb, path, query, body, url), path, engine::typeName(*this));
 }

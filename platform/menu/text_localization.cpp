@@ -1,17 +1,12 @@
 #include "platform/menu/text_localization.h"
 
 void TextLocalization::onCreate() {
-  engine::Ref<TextLocalization> self(this);
-  subscription_ = ZarvexLocalization::LocalizationChanged.subscribe([self] {
-    if (TextLocalization* me = self.get()) me->OnLocalize();
-  });
+  // The connection is a member: it unsubscribes before `this` goes.
+  subscription_ = ZarvexLocalization::LocalizationChanged.connect([this] { OnLocalize(); });
   if (!label) label = object().getComponent<engine::ui::Text>();
 }
 
-void TextLocalization::onDestroy() {
-  ZarvexLocalization::LocalizationChanged.unsubscribe(subscription_);
-  subscription_ = 0;
-}
+void TextLocalization::onDestroy() { subscription_.disconnect(); }
 
 void TextLocalization::SetKey(std::string newkey) {
   Key = std::move(newkey);

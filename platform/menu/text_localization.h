@@ -42,5 +42,5 @@ class TextLocalization final : public engine::ComponentBase<TextLocalization> {
   void onDestroy() override;
 
  private:
-  ZarvexLocalization::Localize::Id subscription_ = 0;
+  ZarvexLocalization::Localize::Connection subscription_;
 };

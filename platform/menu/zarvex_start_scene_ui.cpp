@@ -12,35 +12,28 @@ void ZarvexStartSceneUI::remapReferences(const engine::ReferenceMap& map) {
 void ZarvexStartSceneUI::onStart() {
   if (engine::Object* error = StartupError.get()) error->setActive(false);
   engine::Ref<ZarvexStartSceneUI> self(this);
-  progressId_ = ZarvexAPI::InitializationProgressEvent.subscribe(
+  progress_ = ZarvexAPI::InitializationProgressEvent.connect(
       [self](const InitializationProgressEventArgs& args) {
         if (ZarvexStartSceneUI* me = self.get()) me->OnProgress(args.Progress);
       });
   api_ = ZarvexAPI::Instance;
   if (ZarvexAPI* api = api_.get()) {
-    networkId_ = api->NetworkStatusChecked.subscribe([self] {
+    network_ = api->NetworkStatusChecked.connect([self] {
       if (ZarvexStartSceneUI* me = self.get()) me->OnNetworkStatusChecked();
     });
   }
 }
 
 void ZarvexStartSceneUI::onDestroy() {
-  unsubscribeProgress();
-  if (ZarvexAPI* api = api_.get()) api->NetworkStatusChecked.unsubscribe(networkId_);
-  networkId_ = 0;
-  ZarvexLocalization::LocalizationChanged.unsubscribe(localizeId_);
-  localizeId_ = 0;
-}
-
-void ZarvexStartSceneUI::unsubscribeProgress() {
-  ZarvexAPI::InitializationProgressEvent.unsubscribe(progressId_);
-  progressId_ = 0;
+  progress_.disconnect();
+  network_.disconnect();
+  localize_.disconnect();
 }
 
 void ZarvexStartSceneUI::OnProgress(float progress) {
   progressSeen_ = true;
   // The engine's float tolerance for "approximately equal".
-  if (std::fabs(progress - 1.0f) < 1e-6f) unsubscribeProgress();
+  if (std::fabs(progress - 1.0f) < 1e-6f) progress_.disconnect();
   if (engine::ui::Image* bar = ProgressbarForeground.get()) bar->setFillAmount(progress);
 }
 
@@ -51,7 +44,7 @@ void ZarvexStartSceneUI::OnNetworkStatusChecked() {
   stopCode_ = *api->pingFailureMessage;
   ShowStopped();
   engine::Ref<ZarvexStartSceneUI> self(this);
-  localizeId_ = ZarvexLocalization::LocalizationChanged.subscribe([self] {
+  localize_ = ZarvexLocalization::LocalizationChanged.connect([self] {
     if (ZarvexStartSceneUI* me = self.get()) me->ShowStopped();
   });
 }

@@ -61,11 +61,10 @@ class ZarvexStartSceneUI final : public engine::ComponentBase<ZarvexStartSceneUI
   void OnProgress(float progress);
   void OnNetworkStatusChecked();
   void ShowStopped();
-  void unsubscribeProgress();
 
-  Notification<const InitializationProgressEventArgs&>::Id progressId_ = 0;
-  Notification<>::Id networkId_ = 0;
-  ZarvexLocalization::Localize::Id localizeId_ = 0;
+  Notification<const InitializationProgressEventArgs&>::Connection progress_;
+  Notification<>::Connection network_;
+  ZarvexLocalization::Localize::Connection localize_;
   engine::Ref<ZarvexAPI> api_;
   bool progressSeen_ = false;
   bool stopped_ = false;
