@@ -1,16 +1,13 @@
 #include "bindings/http.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <thread>
 
 #include "engine/log.h"
+#include "tests/support/dead_port.h"
 #include "tests/support/loopback_tls.h"
 
 namespace {
@@ -43,35 +40,8 @@ bool pollUntilDone(HttpClient& client, const Transfer& transfer) {
   return pollUntilDone(client, std::vector<Transfer>{transfer});
 }
 
-// A loopback TCP socket on a port the OS picked. Not listening, a connection to it is refused;
-// listening, the kernel accepts connections into the backlog and nobody ever answers them.
-class RawSocket {
- public:
-  explicit RawSocket(bool listening) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        (listening && ::listen(fd_, 8) != 0) ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      ADD_FAILURE() << "cannot set up a loopback socket";
-      return;
-    }
-    port_ = ntohs(address.sin_port);
-  }
-  ~RawSocket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  RawSocket(const RawSocket&) = delete;
-  RawSocket& operator=(const RawSocket&) = delete;
-  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
+// A refused or silent loopback port.
+using RawSocket = test_support::DeadPort;
 
 class HttpTest : public ::testing::Test {
  protected:

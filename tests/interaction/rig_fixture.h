@@ -1,8 +1,8 @@
 #pragma once
-// The simulated phone of the rig's tests (tests/vr/vr_test_support.h: 1920 x 1080 at 420 dpi, a
-// stepped 60 Hz clock, a scripted sensor library) with the interaction's resources and hooks,
-// and small builders for menus. The gamepad tables and the platform-menu check start and end in
-// their defaults.
+// The simulated phone of the rig's tests (tests/support/vr_test_support.h: 1920 x 1080 at
+// 420 dpi, a stepped 60 Hz clock, a scripted sensor library) with the interaction's resources
+// and hooks, and small builders for menus. The gamepad tables and the platform-menu check start
+// and end in their defaults.
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "interaction/vr_canvas.h"
 #include "interaction/vr_canvas_ui_controller.h"
 #include "interaction/zarvex_input.h"
-#include "tests/vr/vr_test_support.h"
+#include "tests/support/vr_test_support.h"
 
 namespace interaction_testing {
 

@@ -6,8 +6,8 @@
 
 #include "platform/localization_controller.h"
 #include "platform/zarvex_utils.h"
-#include "tests/platform/support/client_fixture.h"
-#include "tests/platform/support/scripted_server.h"
+#include "tests/support/client_fixture.h"
+#include "tests/support/scripted_server.h"
 
 namespace platform_test {
 namespace {

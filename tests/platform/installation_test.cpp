@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "platform/url_origin.h"
-#include "tests/platform/support/client_fixture.h"
-#include "tests/platform/support/scripted_server.h"
+#include "tests/support/client_fixture.h"
+#include "tests/support/scripted_server.h"
 
 namespace platform_test {
 namespace {

@@ -9,8 +9,8 @@
 #include "platform/file_store.h"
 #include "platform/localization_controller.h"
 #include "platform/zarvex_localization.h"
-#include "tests/platform/support/client_fixture.h"
-#include "tests/platform/support/scripted_server.h"
+#include "tests/support/client_fixture.h"
+#include "tests/support/scripted_server.h"
 
 namespace platform_test {
 namespace {

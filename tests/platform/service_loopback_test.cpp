@@ -12,7 +12,7 @@
 #include "platform/utc_clock.h"
 #include "platform/zarvex_localization.h"
 #include "service/service.h"
-#include "tests/platform/support/client_fixture.h"
+#include "tests/support/client_fixture.h"
 #include "tests/support/service_options.h"
 
 namespace platform_test {

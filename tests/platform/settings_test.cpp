@@ -6,7 +6,7 @@
 
 #include "platform/guid.h"
 #include "platform/service_settings.h"
-#include "tests/platform/support/client_fixture.h"
+#include "tests/support/client_fixture.h"
 
 namespace platform_test {
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/platform/support/client_fixture.h"
+#include "tests/support/client_fixture.h"
 
 namespace platform_test {
 namespace {

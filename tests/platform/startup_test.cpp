@@ -9,8 +9,8 @@
 #include "bindings/java.h"
 #include "platform/analitycs.h"
 #include "platform/zarvex_api_debug.h"
-#include "tests/platform/support/client_fixture.h"
-#include "tests/platform/support/scripted_server.h"
+#include "tests/support/client_fixture.h"
+#include "tests/support/scripted_server.h"
 
 namespace platform_test {
 namespace {

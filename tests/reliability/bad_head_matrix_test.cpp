@@ -17,7 +17,7 @@
 #include "bindings/java.h"
 #include "engine/log.h"
 #include "engine/render/camera.h"
-#include "tests/vr/vr_test_support.h"
+#include "tests/support/vr_test_support.h"
 #include "vr/java_class_names.h"
 #include "vr/vr_camera.h"
 

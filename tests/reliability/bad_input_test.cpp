@@ -24,9 +24,9 @@
 #include "platform/localization_controller.h"
 #include "platform/zarvex_localization.h"
 #include "platform/zarvex_utils.h"
-#include "tests/platform/support/scripted_server.h"
+#include "tests/support/scripted_server.h"
 #include "tests/reliability/service_peer.h"
-#include "tests/vr/vr_test_support.h"
+#include "tests/support/vr_test_support.h"
 #include "vr/vr_camera.h"
 
 namespace reliability {

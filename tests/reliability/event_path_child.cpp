@@ -33,7 +33,7 @@
 #include "platform/startup_ads_initializer.h"
 #include "platform/zarvex_api.h"
 #include "platform/zarvex_api_events.h"
-#include "tests/platform/support/phone_bridge.h"
+#include "tests/support/phone_bridge.h"
 #include "tests/reliability/event_journal.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "bindings/json.h"
 #include "engine/log.h"
 #include "service/service.h"
-#include "tests/platform/support/client_fixture.h"
+#include "tests/support/client_fixture.h"
 #include "tests/reliability/child_process.h"
 #include "tests/reliability/event_journal.h"
 

@@ -13,7 +13,7 @@
 
 #include "bindings/json.h"
 #include "platform/file_store.h"
-#include "tests/platform/support/client_fixture.h"
+#include "tests/support/client_fixture.h"
 #include "tests/reliability/child_process.h"
 
 namespace reliability {

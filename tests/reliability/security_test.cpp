@@ -15,7 +15,7 @@
 #include "platform/http_request_chain.h"
 #include "platform/utc_clock.h"
 #include "platform/zarvex_api_debug.h"
-#include "tests/platform/support/scripted_server.h"
+#include "tests/support/scripted_server.h"
 #include "tests/reliability/service_peer.h"
 #include "tests/support/loopback_tls.h"
 

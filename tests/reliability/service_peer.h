@@ -12,7 +12,7 @@
 
 #include "bindings/json.h"
 #include "service/service.h"
-#include "tests/platform/support/client_fixture.h"
+#include "tests/support/client_fixture.h"
 #include "tests/support/service_options.h"
 
 namespace reliability {

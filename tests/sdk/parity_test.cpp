@@ -21,7 +21,7 @@
 #include "engine/render/texture.h"
 #include "interaction/ui_controls.h"
 #include "tests/interaction/gaze_fixture.h"
-#include "tests/vr/vr_test_support.h"
+#include "tests/support/vr_test_support.h"
 #include "vr/zarvex_controller.h"
 #include "zarvex.h"
 

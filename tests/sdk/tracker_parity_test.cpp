@@ -15,7 +15,7 @@
 #include "sim/head_trajectory.h"
 #include "sim/imu_synthesis.h"
 #include "sim/orientation_filter.h"
-#include "tests/vr/vr_test_support.h"
+#include "tests/support/vr_test_support.h"
 #include "zarvex.h"
 
 namespace {

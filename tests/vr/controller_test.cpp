@@ -6,7 +6,7 @@
 #include "engine/log.h"
 #include "engine/prefs.h"
 #include "sim/android_classes.h"
-#include "tests/vr/vr_test_support.h"
+#include "tests/support/vr_test_support.h"
 #include "vr/display_metrics_android.h"
 #include "vr/java_class_names.h"
 #include "vr/vr_sensor.h"

@@ -12,7 +12,7 @@
 #include "sim/head_trajectory.h"
 #include "sim/imu_recording.h"
 #include "sim/imu_synthesis.h"
-#include "tests/vr/vr_test_support.h"
+#include "tests/support/vr_test_support.h"
 
 namespace {
 

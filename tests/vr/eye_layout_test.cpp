@@ -10,7 +10,7 @@
 #include <ostream>
 
 #include "engine/prefs.h"
-#include "tests/vr/vr_test_support.h"
+#include "tests/support/vr_test_support.h"
 #include "vr/change_camera_eye.h"
 #include "vr/zarvex_controller.h"
 

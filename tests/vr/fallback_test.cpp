@@ -10,7 +10,7 @@
 #include "engine/log.h"
 #include "sim/head_trajectory.h"
 #include "sim/imu_synthesis.h"
-#include "tests/vr/vr_test_support.h"
+#include "tests/support/vr_test_support.h"
 
 namespace {
 

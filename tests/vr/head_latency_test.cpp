@@ -15,7 +15,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/graphics_device.h"
 #include "engine/render/renderer.h"
-#include "tests/vr/vr_test_support.h"
+#include "tests/support/vr_test_support.h"
 
 namespace {
 

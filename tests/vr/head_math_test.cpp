@@ -8,7 +8,7 @@
 #include <span>
 
 #include "engine/math.h"
-#include "tests/vr/vr_test_support.h"
+#include "tests/support/vr_test_support.h"
 #include "vr/vr_camera.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/vr/vr_test_support.h"
+#include "tests/support/vr_test_support.h"
 #include "vr/new_lens_correction.h"
 
 namespace {

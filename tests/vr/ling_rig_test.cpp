@@ -15,7 +15,7 @@
 #include "engine/rigid_body.h"
 #include "sim/head_trajectory.h"
 #include "sim/imu_synthesis.h"
-#include "tests/vr/vr_test_support.h"
+#include "tests/support/vr_test_support.h"
 #include "vr/ling_camera.h"
 #include "vr/ling_camera_controller.h"
 #include "vr/ling_distortion.h"

@@ -22,7 +22,7 @@
 #include "engine/render/mesh_filter.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/renderer.h"
-#include "tests/vr/vr_test_support.h"
+#include "tests/support/vr_test_support.h"
 #include "vr/ling_camera.h"
 #include "vr/ling_camera_controller.h"
 #include "vr/ling_distortion_texture.h"

@@ -13,7 +13,7 @@
 
 #include "engine/log.h"
 #include "engine/render/camera.h"
-#include "tests/vr/vr_test_support.h"
+#include "tests/support/vr_test_support.h"
 #include "vr/change_camera_eye.h"
 #include "vr/new_lens_correction.h"
 #include "vr/vr_camera_hooks.h"

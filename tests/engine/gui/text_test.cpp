@@ -7,7 +7,7 @@
 #include "engine/gui/font.h"
 #include "engine/gui/gui.h"
 #include "engine/log.h"
-#include "tests/engine/gui/allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/engine/gui/gui_render_fixture.h"
 
 namespace engine::gui::test {
@@ -129,7 +129,7 @@ TEST_F(FontTest, SameLabelEveryPassAllocatesNothingOnceWarm) {
   };
   pass();
   const std::size_t warm = gui.pendingCommands();
-  AllocationCounter counter;
+  testing_support::AllocationCounter counter;
   pass();
   pass();
   EXPECT_EQ(counter.count(), 0u);

@@ -10,7 +10,7 @@
 #include "engine/log.h"
 #include "engine/render/shader_library.h"
 #include "engine/render/texture.h"
-#include "tests/engine/render/allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/engine/render/render_fixture.h"
 
 namespace engine::render {
@@ -165,7 +165,7 @@ void main() { fragColor = vec4(_LensCorrectionStrength, 0.0, 0.0, 1.0); }
   ASSERT_TRUE(device().blit(*source, material));
   ASSERT_TRUE(device().blit(*source, level));
   ASSERT_TRUE(device().drawQuad(quad));
-  AllocationCounter counter;
+  testing_support::AllocationCounter counter;
   for (int frame = 0; frame < 3; ++frame) {
     EXPECT_TRUE(level.setFloat("_LensCorrectionStrength", 0.1f * frame));
     EXPECT_FALSE(level.setFloat("_LensCorrectionCubicTerm", 0.55f));

@@ -23,7 +23,7 @@
 #include "engine/render/renderer.h"
 #include "engine/world.h"
 #include "sim/android_classes.h"
-#include "tests/vr/vr_test_support.h"
+#include "tests/support/vr_test_support.h"
 #include "vr/java_class_names.h"
 #include "vr/vr_process.h"
 

@@ -10,7 +10,7 @@
 #include "bindings/json.h"
 #include "platform/zarvex_api.h"
 #include "tests/platform/menu/support/service_world.h"
-#include "tests/platform/support/scripted_server.h"
+#include "tests/support/scripted_server.h"
 
 namespace menu_test {
 namespace {

@@ -8,7 +8,7 @@
 #include "interaction/vr_canvas_ui_controller.h"
 #include "platform/menu/platform_menu_hooks.h"
 #include "platform/menu/znui_base.h"
-#include "tests/vr/vr_test_support.h"
+#include "tests/support/vr_test_support.h"
 #include "vr/vr_camera_hooks.h"
 
 namespace menu_test {

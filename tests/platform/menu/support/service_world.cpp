@@ -7,7 +7,7 @@
 #include "platform/zarvex_api_debug.h"
 #include "platform/zarvex_localization.h"
 #include "tests/support/service_options.h"
-#include "tests/platform/support/run_until.h"
+#include "tests/support/run_until.h"
 
 namespace menu_test {
 

@@ -16,7 +16,7 @@
 #include "engine/world.h"
 #include "platform/service_connection.h"
 #include "service/service.h"
-#include "tests/platform/support/phone_bridge.h"
+#include "tests/support/phone_bridge.h"
 
 namespace menu_test {
 

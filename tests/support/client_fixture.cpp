@@ -1,4 +1,4 @@
-#include "tests/platform/support/client_fixture.h"
+#include "tests/support/client_fixture.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include "platform/guid.h"
 #include "platform/zarvex_api_debug.h"
 #include "platform/zarvex_localization.h"
-#include "tests/platform/support/run_until.h"
+#include "tests/support/run_until.h"
 
 namespace platform_test {
 

@@ -1,4 +1,4 @@
-#include "tests/engine/gui/allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 
 #include <cstdlib>
 #include <new>
@@ -20,7 +20,7 @@ void* allocateOrThrow(std::size_t size) {
 
 }  // namespace
 
-namespace engine::gui::test {
+namespace testing_support {
 
 AllocationCounter::AllocationCounter() {
   allocations = 0;
@@ -31,7 +31,7 @@ AllocationCounter::~AllocationCounter() { counting = false; }
 
 std::size_t AllocationCounter::count() const { return allocations; }
 
-}  // namespace engine::gui::test
+}  // namespace testing_support
 
 // The aligned forms are left to the runtime: a sanitizer runtime defines every form separately,
 // and each block must be freed by the family that made it, so only matched pairs are replaced.

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/dead_port.h"
 #include "tests/support/loopback_tls.h"
 
 namespace platform_test {
@@ -66,19 +67,7 @@ class ScriptedServer {
   std::vector<RecordedRequest> requests_;
 };
 
-// A loopback port with nothing behind it (connections are refused), or with a listening
-// socket that never accepts (connections hang until the client gives up).
-class DeadPort {
- public:
-  explicit DeadPort(bool listening);
-  ~DeadPort();
-  DeadPort(const DeadPort&) = delete;
-  DeadPort& operator=(const DeadPort&) = delete;
-  std::string baseUrl() const { return "https://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
+// The refused or silent port of the client's tests.
+using test_support::DeadPort;
 
 }  // namespace platform_test

@@ -1,10 +1,6 @@
-#include "tests/platform/support/scripted_server.h"
+#include "tests/support/scripted_server.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 
@@ -97,25 +93,6 @@ void ScriptedServer::handle(const httplib::Request& request, httplib::Response& 
   response.status = answer.status;
   for (auto& [name, value] : answer.headers) response.set_header(name, value);
   response.set_content(answer.body, "application/json");
-}
-
-DeadPort::DeadPort(bool listening) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      (listening && ::listen(fd_, 8) != 0) ||
-      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ADD_FAILURE() << "cannot set up a loopback socket";
-    return;
-  }
-  port_ = ntohs(address.sin_port);
-}
-
-DeadPort::~DeadPort() {
-  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace platform_test

@@ -1,10 +1,10 @@
 #pragma once
-// Counts the operator new calls made on this thread while a counter lives, for tests that pin
-// a path as free of allocations (work done every frame). C code's malloc is not counted.
+// Counts operator new calls on this thread while a counter lives: the check that a path run
+// every frame allocates nothing once it is warm. Allocations by C code (malloc) are not seen.
 
 #include <cstddef>
 
-namespace engine::render {
+namespace testing_support {
 
 class AllocationCounter {
  public:
@@ -16,4 +16,4 @@ class AllocationCounter {
   std::size_t count() const;
 };
 
-}  // namespace engine::render
+}  // namespace testing_support

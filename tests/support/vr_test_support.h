@@ -31,6 +31,7 @@
 #include "vr/vr_camera.h"
 #include "vr/vr_process.h"
 #include "vr/zarvex_controller.h"
+#include "tests/support/shared_data.h"
 #include "tests/support/temp_folder.h"
 
 namespace vr_testing {
@@ -169,12 +170,6 @@ inline float headWorldYaw(VRCamera& rig) {
   return signedDegrees(rig.vrCameraLocal->eulerAngles().y);
 }
 
-inline std::optional<std::string> sharedImuRecording() {
-  const char* root = std::getenv("ZARVEX_SHARED_DATA");
-  if (!root || !*root) return std::nullopt;
-  const auto path = std::filesystem::path(root) / "imu" / "imu_recording_xio.csv";
-  if (!std::filesystem::is_regular_file(path)) return std::nullopt;
-  return path.string();
-}
+using test_support::sharedImuRecording;
 
 }  // namespace vr_testing
