@@ -111,8 +111,14 @@ class Rig {
     }
     return false;
   }
+  // Queues `count` events, each with a parameter of its own: the service stores a repeated batch
+  // only once, so batches of equal events would be answered without being stored.
+  void queue(int count) {
+    for (int i = 0; i < count; ++i)
+      events_->SendCustomEvent(EventType::Common, {"bench", std::to_string(queued_++)}, "");
+  }
   std::string batchText(int events) {
-    for (int i = 0; i < events; ++i) events_->SendCustomEvent(EventType::Common, {"bench"}, "");
+    queue(events);
     bindings::json::Json batch = bindings::json::Json::array();
     for (const auto& e : events_->EventBatchList) batch.push_back(e.ToJson());
     events_->EventBatchList.clear();
@@ -134,6 +140,7 @@ class Rig {
   ZarvexAPI* api_ = nullptr;
   ZarvexAPIEvents* events_ = nullptr;
   bool ready_ = false;
+  long long queued_ = 0;
 };
 
 // Queued, written by the per-frame check once a batch is full, uploaded and stored.
@@ -146,7 +153,7 @@ void EventsThroughTheRealPath(benchmark::State& state) {
   const int events = static_cast<int>(state.range(0));
   for (auto _ : state) {
     const std::size_t stored = rig.service().eventsStored();
-    for (int i = 0; i < events; ++i) rig.events().SendCustomEvent(EventType::Common, {"bench"}, "");
+    rig.queue(events);
     rig.runUntil([&] { return rig.events().EventBatchList.empty(); });
     rig.events().CheckEventsCache();
     if (!rig.runUntil(
@@ -170,8 +177,7 @@ std::string cachePass(Rig& rig, Clock::duration* writing = nullptr) {
   const std::size_t batches = rig.service().batchesReceived();
   const auto start = Clock::now();
   for (int b = 0; b < kBatches; ++b) {
-    for (int i = 0; i < kEventsPerBatch; ++i)
-      rig.events().SendCustomEvent(EventType::Common, {"bench"}, "");
+    rig.queue(kEventsPerBatch);
     rig.events().WriteEventsCache();
     rig.events().EventBatchList.clear();
   }
