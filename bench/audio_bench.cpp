@@ -13,6 +13,7 @@
 
 #include "bench/allocation_counter.h"
 #include "bench/figure.h"
+#include "bench/run_benchmarks.h"
 #include "content/cabin_film.h"
 #include "content/scene_sound_folder.h"
 #include "engine/audio/audio_clip_decoder.h"
@@ -111,10 +112,7 @@ BENCHMARK(CabinSoundFrame);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!bench::runBenchmarks(argc, argv)) return 1;
   if (figures().sharePercent >= 0.0) {
     bench::printFigure(
         1, "audio_mix_percent", figures().sharePercent, "percent", "<=", "2",

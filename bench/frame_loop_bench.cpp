@@ -8,6 +8,7 @@
 
 #include "bench/allocation_counter.h"
 #include "bench/figure.h"
+#include "bench/run_benchmarks.h"
 #include "engine/world.h"
 
 namespace {
@@ -82,10 +83,7 @@ BENCHMARK(SteadySceneFrame)->Arg(10)->Arg(100);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!bench::runBenchmarks(argc, argv)) return 1;
   if (largestAllocationsPerFrame() >= 0.0)
     bench::printFigure(2, "frame_loop_allocations", largestAllocationsPerFrame(), "allocations",
                        "<=", "0", "heap allocations per frame of the frame loop's own bookkeeping");

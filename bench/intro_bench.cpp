@@ -19,6 +19,7 @@
 
 #include "bench/allocation_counter.h"
 #include "bench/figure.h"
+#include "bench/run_benchmarks.h"
 #include "bench/logic_only_renderer.h"
 #include "bindings/java.h"
 #include "content/scenes/build_list.h"
@@ -141,10 +142,7 @@ BENCHMARK(IntroTracksFrame)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   engine::log::addSink(std::make_shared<Silence>());
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!bench::runBenchmarks(argc, argv)) return 1;
   if (largestAllocationsPerFrame() >= 0.0)
     bench::printFigure(2, "intro_tracks_allocations", largestAllocationsPerFrame(), "allocations",
                        "<=", "0", "heap allocations per frame of the intro's tracks");

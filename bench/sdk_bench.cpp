@@ -22,6 +22,7 @@
 
 #include "bench/allocation_counter.h"
 #include "bench/figure.h"
+#include "bench/run_benchmarks.h"
 #include "engine/log.h"
 #include "engine/world.h"
 #include "sdk/zarvex.h"
@@ -204,10 +205,7 @@ BENCHMARK(TrackerUpdateApiAgainstRig)->Iterations(200);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!bench::runBenchmarks(argc, argv)) return 1;
   const Figures& f = figures();
   if (f.ratio < 0.0) return 0;
   std::printf("\nOne head-tracker update (a 60 Hz frame's 200 Hz samples, then the pose): "

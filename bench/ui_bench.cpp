@@ -10,6 +10,7 @@
 
 #include "bench/allocation_counter.h"
 #include "bench/figure.h"
+#include "bench/run_benchmarks.h"
 #include "engine/render/camera.h"
 #include "engine/world.h"
 #include "engine/ui/base_input_module.h"
@@ -120,10 +121,7 @@ BENCHMARK(RaycastAllThroughTheCentre)->Arg(200);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!bench::runBenchmarks(argc, argv)) return 1;
   if (lastGazePassAllocations() >= 0.0)
     bench::printFigure(2, "gaze_pass_allocations", lastGazePassAllocations(), "allocations", "<=",
                        "0", "heap allocations per frame of a gaze-style ray cast into a canvas");

@@ -18,6 +18,7 @@
 
 #include "bench/allocation_counter.h"
 #include "bench/figure.h"
+#include "bench/run_benchmarks.h"
 #include "bindings/java.h"
 #include "engine/log.h"
 #include "engine/world.h"
@@ -148,10 +149,7 @@ BENCHMARK(HeadUpdateFallback);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!bench::runBenchmarks(argc, argv)) return 1;
   std::printf("\nThe rig's head update per frame, as a share of an 11.1 ms frame (90 Hz):\n");
   for (const auto& [name, figure] : figures())
     std::printf("  %-32s %8.1f ns = %.4f %% of a frame, %.2f allocations per update\n",
