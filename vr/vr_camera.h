@@ -95,8 +95,8 @@ class VRCamera final : public engine::ComponentBase<VRCamera>, public RigHeadTra
 
   // The frame's head update as the late phase runs it; public for benchmarks and tools.
   void updateHead();
-  // Steps 2 to 9 of the gyroscope update with a head matrix already read from the library and
-  // the frame's accelerometer vector (g).
+  // The gyroscope update (yaw integration, drift correction, compass pull, the pivot's pose)
+  // with a head matrix already read from the library and the frame's accelerometer vector (g).
   void applyHeadMatrix(std::span<const float, 16> m, engine::Vec3 acceleration, float dt,
                        double realTime);
   // The accelerometer and compass update of a device without gyroscope. An accelerometer
@@ -114,7 +114,7 @@ class VRCamera final : public engine::ComponentBase<VRCamera>, public RigHeadTra
   // The head's rotation in the scene from the library's head matrix; none, with the error
   // logged, when there is no usable matrix.
   std::optional<engine::Quat> readHeadRotation() const;
-  // Steps 2 to 9 with the head's rotation already in the scene's frame.
+  // The same gyroscope update with the head's rotation already in the scene's frame.
   void applyHeadRotation(const engine::Quat& rotation, engine::Vec3 acceleration, float dt,
                          double realTime);
   void finishFrame(engine::Vec3 acceleration, float dt);

@@ -1,9 +1,9 @@
 #pragma once
-// Two steps of VRCamera::Init reach parts of the system that are built on top of the rig: the
-// gamepad mapping loads its stored bindings (ZarvexInput.LoadJoystickPrefs, step 17), and the
-// platform menu is found in the loaded scenes or made from "ZarvexResources/ZarvexUI_Coned"
-// (ZNUIBase, step 19). Those parts install their hook once per process at start-up; until a hook
-// is installed its step does nothing, so a rig runs on its own.
+// Two things VRCamera::Init does reach parts of the system that are built on top of the rig: the
+// gamepad mapping loads its stored bindings (ZarvexInput.LoadJoystickPrefs), and the platform
+// menu is found in the loaded scenes or made from "ZarvexResources/ZarvexUI_Coned" (ZNUIBase).
+// Those parts install their hook once per process at start-up; until a hook is installed that
+// part of Init does nothing, so a rig runs on its own.
 //
 // Main thread only. Installing an empty function uninstalls the hook.
 
@@ -13,9 +13,9 @@
 
 class VRCamera;
 
-// Step 17: loads the gamepad mappings for the rig's world.
+// The gamepad-mapping hook: loads the gamepad mappings for the rig's world.
 using JoystickPrefsLoader = std::function<void(VRCamera& rig)>;
-// Step 19: the object of the platform menu, found or created; it becomes
+// The platform-menu hook: the object of the platform menu, found or created; it becomes
 // ZarvexController::vrSetup (none when the hook gives none).
 using PlatformMenuProvider = std::function<engine::Object*(VRCamera& rig)>;
 
