@@ -3,24 +3,40 @@
 #include <fstream>
 #include <system_error>
 
+#include "engine/output_target.h"
+
 namespace run {
 
 namespace {
 
 // What a run writes into its out folder, and so would replace.
-constexpr std::string_view kRunOutputs[] = {"log.txt",  "summary.json", "contact-sheet.png",
-                                            "run.mp4",  "film.mp4",     "frames",
-                                            "phone"};
+struct RunOutput {
+  std::string_view name;
+  engine::OutputKind kind;
+};
+constexpr auto kFile = engine::OutputKind::File;
+constexpr auto kFolder = engine::OutputKind::Folder;
+constexpr RunOutput kRunOutputs[] = {{"log.txt", kFile},  {"summary.json", kFile},
+                                     {"contact-sheet.png", kFile}, {"run.mp4", kFile},
+                                     {"film.mp4", kFile}, {"frames", kFolder},
+                                     {"phone", kFolder}};
 
 }  // namespace
 
 std::string claimOutFolder(const std::filesystem::path& folder) {
   namespace fs = std::filesystem;
+  // A device, a FIFO or a link where the folder or one of its outputs goes is left alone.
+  std::string refused = engine::refusedOutput(folder, engine::OutputKind::Folder);
+  if (!refused.empty()) return "--out: " + refused;
+  for (const auto& [name, kind] : kRunOutputs) {
+    refused = engine::refusedOutput(folder / name, kind);
+    if (!refused.empty()) return "--out: " + refused;
+  }
   std::error_code ec;
   const fs::path marker = folder / kOutMarker;
   if (fs::exists(folder, ec) && !fs::exists(marker, ec)) {
     if (!fs::is_directory(folder, ec)) return "the out folder " + folder.string() + " is not a folder";
-    for (std::string_view name : kRunOutputs) {
+    for (const auto& [name, kind] : kRunOutputs) {
       if (fs::exists(fs::symlink_status(folder / name, ec)))
         return "the out folder " + folder.string() + " holds " + std::string(name) +
                ", which no run wrote there (no " + std::string(kOutMarker) +

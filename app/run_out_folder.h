@@ -12,7 +12,8 @@ namespace run {
 inline constexpr std::string_view kOutMarker = ".zarvex-run";
 
 // Makes `folder` when it is missing and marks it. Empty when the run may write there; otherwise
-// why not, in one line.
+// why not, in one line: the folder or one of a run's outputs in it is a device, a FIFO or a
+// link (engine/output_target.h), or the folder holds a run's names without the marker.
 std::string claimOutFolder(const std::filesystem::path& folder);
 
 }  // namespace run

@@ -25,7 +25,6 @@
 #include "engine/gui/font.h"
 #include "engine/gui/gui.h"
 #include "engine/log.h"
-#include "engine/output_target.h"
 #include "engine/render/graphics_device.h"
 #include "engine/render/renderer.h"
 #include "engine/render/camera.h"
@@ -406,17 +405,6 @@ bool Runner::prepare(RunResult& result) {
                     " is not the embedded service: give the account in " + kDemoEmailVariable +
                     " and " + kDemoPasswordVariable + ", or --account FILE",
                 {}};
-      return false;
-    }
-  }
-  constexpr auto kFolder = engine::OutputKind::Folder, kFile = engine::OutputKind::File;
-  for (const auto& [name, kind] :
-       {std::pair{"", kFolder}, {"phone", kFolder}, {"frames", kFolder}, {"log.txt", kFile},
-        {"summary.json", kFile}, {"contact-sheet.png", kFile}, {"run.mp4", kFile},
-        {"film.mp4", kFile}}) {
-    const std::filesystem::path target = *name ? o.out / name : o.out;  // no trailing "/"
-    if (std::string refused = engine::refusedOutput(target, kind); !refused.empty()) {
-      result = {2, "--out: " + refused, {}};
       return false;
     }
   }

@@ -584,20 +584,18 @@ ConfirmOutcome PostgresStore::confirmSignUp(std::string_view email, std::string_
                              {email});
   if (!found.ok()) return ConfirmOutcome::Failed;
   if (found.rows() == 0) return ConfirmOutcome::UnknownUser;
-  guidOut = found.text(0, 0);
-  if (found.integer(0, 1) != 0) return ConfirmOutcome::AlreadyConfirmed;
-  auto storedHash = found.optionalText(0, 2);
-  if (!storedHash || found.integer(0, 3) < now || found.integer(0, 4) >= maxAttempts) {
-    return ConfirmOutcome::NoCodeLeft;
-  }
-  // Both sides are hex digests of equal length, so a plain comparison leaks nothing useful.
-  if (confirmationCodeHash(guidOut, code) != *storedHash) {
+  const PendingCode pending{found.text(0, 0), found.integer(0, 1) != 0, found.optionalText(0, 2),
+                            found.integer(0, 3), found.integer(0, 4)};
+  guidOut = pending.guid;
+  const ConfirmOutcome outcome = judgeConfirmation(pending, code, now, maxAttempts);
+  if (outcome == ConfirmOutcome::WrongCode) {
     Result miss = session.run("UPDATE users SET code_attempts = code_attempts + 1 "
                               "WHERE guid = $1 RETURNING code_attempts",
                               {guidOut});
     if (miss.rows() != 1 || !session.commit()) return ConfirmOutcome::Failed;
-    return ConfirmOutcome::WrongCode;
+    return outcome;
   }
+  if (outcome != ConfirmOutcome::Confirmed) return outcome;
   if (!session
            .run("UPDATE users SET confirmed = 1, code_hash = NULL, code_expires_at = NULL "
                 "WHERE guid = $1",

@@ -382,18 +382,17 @@ ConfirmOutcome SqliteStore::confirmSignUp(std::string_view email, std::string_vi
                  "WHERE email = ? AND account = 1");
   find.bind(1, email);
   if (!find.row()) return find.failed() ? ConfirmOutcome::Failed : ConfirmOutcome::UnknownUser;
-  guidOut = find.text(0);
-  if (find.integer(1) != 0) return ConfirmOutcome::AlreadyConfirmed;
-  if (!find.optionalText(2) || find.integer(3) < now || find.integer(4) >= maxAttempts) {
-    return ConfirmOutcome::NoCodeLeft;
-  }
-  // Both sides are hex digests of equal length, so a plain comparison leaks nothing useful.
-  if (confirmationCodeHash(guidOut, code) != find.text(2)) {
+  const PendingCode pending{find.text(0), find.integer(1) != 0, find.optionalText(2),
+                            find.integer(3), find.integer(4)};
+  guidOut = pending.guid;
+  const ConfirmOutcome outcome = judgeConfirmation(pending, code, now, maxAttempts);
+  if (outcome == ConfirmOutcome::WrongCode) {
     Statement miss(db_, "UPDATE users SET code_attempts = code_attempts + 1 WHERE guid = ?");
     miss.bind(1, guidOut);
     if (!miss.run() || !transaction.commit()) return ConfirmOutcome::Failed;
-    return ConfirmOutcome::WrongCode;
+    return outcome;
   }
+  if (outcome != ConfirmOutcome::Confirmed) return outcome;
   Statement confirm(db_,
                     "UPDATE users SET confirmed = 1, code_hash = NULL, code_expires_at = NULL "
                     "WHERE guid = ?");

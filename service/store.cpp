@@ -46,6 +46,16 @@ std::string confirmationCodeHash(std::string_view guid, std::string_view code) {
   return sha256Hex(std::string(guid) + ":" + std::string(code));
 }
 
+ConfirmOutcome judgeConfirmation(const PendingCode& pending, std::string_view code,
+                                 std::int64_t now, int maxAttempts) {
+  if (pending.confirmed) return ConfirmOutcome::AlreadyConfirmed;
+  if (!pending.codeHash || pending.expiresAt < now || pending.attempts >= maxAttempts)
+    return ConfirmOutcome::NoCodeLeft;
+  // Both sides are hex digests of equal length, so a plain comparison leaks nothing useful.
+  return confirmationCodeHash(pending.guid, code) == *pending.codeHash ? ConfirmOutcome::Confirmed
+                                                                       : ConfirmOutcome::WrongCode;
+}
+
 std::unique_ptr<Store> Store::open(const std::string& location) {
   std::string problem;
   auto parsed = parseDatabaseLocation(location, problem);

@@ -91,6 +91,21 @@ std::optional<DatabaseLocation> parseDatabaseLocation(std::string_view text, std
 // two accounts apart.
 std::string confirmationCodeHash(std::string_view guid, std::string_view code);
 
+// A pending account's code as its row holds it, read (and locked) before a try is judged.
+struct PendingCode {
+  std::string guid;
+  bool confirmed = false;
+  std::optional<std::string> codeHash;  // none once used or never sent
+  std::int64_t expiresAt = 0;
+  std::int64_t attempts = 0;
+};
+
+// What trying `code` on `pending` comes to, the one rule both stores keep: AlreadyConfirmed,
+// NoCodeLeft (none, expired, or `maxAttempts` wrong tries already), WrongCode (the store then
+// counts the try) or Confirmed (the store then marks the account).
+ConfirmOutcome judgeConfirmation(const PendingCode& pending, std::string_view code,
+                                 std::int64_t now, int maxAttempts);
+
 class Store {
  public:
   // Opens the database `location` names (see parseDatabaseLocation), then makes or migrates
