@@ -301,11 +301,11 @@ void printRun(std::FILE* out, const Options& options, const TrackRun& run,
       std::fprintf(out, "yaw drift %+.3f deg/min", drift->degreesPerMinute);
       if (drift->standardError) std::fprintf(out, ", standard error %.3f", *drift->standardError);
       std::fprintf(out, " (slope over %.2f .. %.2f s)\n", drift->from, drift->to);
-    }
-    else
+    } else {
       std::fprintf(out, "too short to measure the yaw drift (under %g s once the first %g s and "
                         "the last %g s are left out)\n",
                    kMinDriftSeconds, kDriftSettleSeconds, kDriftEndSeconds);
+    }
   }
 
   if (truth) {
