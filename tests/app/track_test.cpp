@@ -265,9 +265,9 @@ TEST(TrackStillHead, DriftIsTheSlopeOverTheSettledPartOfAStretch) {
   ASSERT_EQ(stretches.size(), 1u) << run.out;
   EXPECT_NEAR(stretches[0].begin, 2.0, 0.05) << run.out;
   EXPECT_NEAR(stretches[0].end, 13.0, 0.05) << run.out;
-  // Half a second in and at its end, the yaw lies 1.4 degrees apart: 8 deg/min over the 10.5 s
-  // between. What is left is the library's filter settling after the turn, a fiftieth of a
-  // degree.
+  // Half a second in and at its end, the yaw lies about 1.4 degrees apart: 7.7 deg/min over the
+  // 10.5 s between. What is left is the library's filter settling after the turn, a fiftieth
+  // of a degree.
   EXPECT_LT(std::abs(stretches[0].drift), 0.25) << run.out;
   const auto window = figure(run.out, "  2.", "slope over ");
   ASSERT_TRUE(window) << run.out;
