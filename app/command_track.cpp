@@ -46,10 +46,11 @@ the library by their timestamps between frames. Prints a summary; --out writes e
 
 constexpr const char* kFooter = R"(
 Yaw is the scene's, in degrees, growing as the head turns right; the bias is in deg/s of it.
-Still-stretch drift is measured from 0.5 s into the stretch, once the tilt has settled. Lines
-of the recording that cannot be used are named and skipped; a jump of more than 1 s in its time
-splits it into runs, each replayed on a fresh rig. Exit status: 0 replayed, 1 a file could not be
-read or written, 2 bad arguments.
+Still-stretch drift is the slope of the yaw from 1 s into the stretch, once the head has
+settled, to 0.5 s before its end, where the next turn begins. Lines of the recording that
+cannot be used are named and skipped; a jump of more than 1 s in its time splits it into runs,
+each replayed on a fresh rig. Exit status: 0 replayed, 1 a file could not be read or
+written, 2 bad arguments.
 )";
 
 constexpr double kMinStillSeconds = 2.0;
@@ -296,10 +297,15 @@ void printRun(std::FILE* out, const Options& options, const TrackRun& run,
   for (const StillStretch& stretch : stretches) {
     std::fprintf(out, "  %.2f .. %.2f s (%.2f s): ", stretch.begin, stretch.end,
                  stretch.end - stretch.begin);
-    if (const auto drift = yawDrift(run, stretch))
-      std::fprintf(out, "yaw drift %+.3f deg/min\n", drift->degreesPerMinute);
-    else
-      std::fprintf(out, "too few frames to measure the yaw drift\n");
+    if (const auto drift = yawDrift(run, stretch)) {
+      std::fprintf(out, "yaw drift %+.3f deg/min", drift->degreesPerMinute);
+      if (drift->standardError) std::fprintf(out, ", standard error %.3f", *drift->standardError);
+      std::fprintf(out, " (slope over %.2f .. %.2f s)\n", drift->from, drift->to);
+    } else {
+      std::fprintf(out, "too short to measure the yaw drift (under %g s once the first %g s and "
+                        "the last %g s are left out)\n",
+                   kMinDriftSeconds, kDriftSettleSeconds, kDriftEndSeconds);
+    }
   }
 
   if (truth) {

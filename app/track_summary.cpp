@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "engine/math.h"
 // vr/vr_camera.h needs the complete Object type before it.
@@ -9,8 +10,6 @@
 #include "vr/vr_camera.h"
 
 namespace {
-
-constexpr double kMinDriftWindow = 0.5;
 
 // The angle of a rotation, 0 to 180 degrees, robust near both ends.
 double rotationAngle(const glm::dquat& q) {
@@ -58,21 +57,63 @@ std::vector<StillStretch> findStillStretches(std::span<const sim::ImuSample> sam
 }
 
 std::optional<StretchDrift> yawDrift(const TrackRun& run, const StillStretch& stretch) {
-  const TrackFrame* first = nullptr;
-  const TrackFrame* previous = nullptr;
-  double change = 0.0;
-  forStillFrames(run, stretch, [&](const TrackFrame& frame) {
-    if (previous) change += engine::deltaAngle(previous->rotationY, frame.rotationY);
-    if (!first) first = &frame;
-    previous = &frame;
-  });
-  if (!first || previous == first || previous->poseTime - first->poseTime < kMinDriftWindow)
-    return std::nullopt;
+  const auto first = std::lower_bound(
+      run.frames.begin(), run.frames.end(), stretch.begin + kDriftSettleSeconds,
+      [](const TrackFrame& frame, double t) { return frame.poseTime < t; });
+  // Times from the first frame and the yaw followed from it, so that whole turns count and
+  // large times lose no precision.
+  struct Point {
+    double t, yaw;
+  };
+  std::vector<Point> points;
+  double yaw = 0.0;
+  for (auto it = first; it != run.frames.end() && it->poseTime <= stretch.end - kDriftEndSeconds;
+       ++it) {
+    if (it != first) yaw += engine::deltaAngle(std::prev(it)->rotationY, it->rotationY);
+    points.push_back({it->poseTime - first->poseTime, yaw});
+  }
+  if (points.empty() || points.back().t < kMinDriftSeconds) return std::nullopt;
+  const double n = static_cast<double>(points.size());
+  double meanT = 0.0, meanYaw = 0.0;
+  for (const Point& p : points) {
+    meanT += p.t / n;
+    meanYaw += p.yaw / n;
+  }
+  double spread = 0.0, covariance = 0.0;
+  for (const Point& p : points) {
+    spread += (p.t - meanT) * (p.t - meanT);
+    covariance += (p.t - meanT) * (p.yaw - meanYaw);
+  }
+  const double slope = covariance / spread;
+  // The line's residuals, averaged over each whole second from the first frame.
+  struct Block {
+    double t = 0.0, residual = 0.0, frames = 0.0;
+  };
+  std::vector<Block> blocks(static_cast<std::size_t>(points.back().t) + 1);
+  for (const Point& p : points) {
+    Block& block = blocks[static_cast<std::size_t>(p.t)];
+    block.t += p.t;
+    block.residual += p.yaw - meanYaw - slope * (p.t - meanT);
+    block.frames += 1.0;
+  }
+  std::erase_if(blocks, [](const Block& block) { return block.frames == 0.0; });
+  double squares = 0.0, blockMeanT = 0.0, blockSpread = 0.0;
+  for (Block& block : blocks) {
+    block.t /= block.frames;
+    block.residual /= block.frames;
+    squares += block.residual * block.residual;
+    blockMeanT += block.t / static_cast<double>(blocks.size());
+  }
+  for (const Block& block : blocks) blockSpread += (block.t - blockMeanT) * (block.t - blockMeanT);
   StretchDrift drift;
   drift.stretch = stretch;
   drift.from = first->poseTime;
-  drift.to = previous->poseTime;
-  drift.degreesPerMinute = change / (drift.to - drift.from) * 60.0;
+  drift.to = first->poseTime + points.back().t;
+  drift.degreesPerMinute = slope * 60.0;
+  // Two numbers fit the line, so the residuals of fewer than three seconds say nothing.
+  if (blocks.size() >= 3 && blockSpread > 0.0)
+    drift.standardError =
+        std::sqrt(squares / static_cast<double>(blocks.size() - 2) / blockSpread) * 60.0;
   return drift;
 }
 

@@ -23,23 +23,39 @@ struct StillStretch {
 std::vector<StillStretch> findStillStretches(std::span<const sim::ImuSample> samples,
                                              float belowDegPerSecond, double minSeconds);
 
-// After a motion the library's tilt filter needs a moment to settle, so a stretch's drift is
-// measured from this long after its first sample.
+// After a motion the library's tilt filter needs a moment to settle, so the compass is judged
+// from this long after a stretch's first sample.
 inline constexpr double kStillSettleSeconds = 0.5;
+
+// A stretch's yaw drift is the least-squares slope of `rotationY` over its steady part: from
+// kDriftSettleSeconds after its first sample (a head still wobbles by a few deg/s after a turn,
+// below the stillness threshold, and the rig only knows the head is still after a full second
+// of it) to kDriftEndSeconds before its last (the next turn starts below the threshold too).
+// The difference of the two end frames would carry the noise and the motion at both ends into
+// the rate; the slope uses every frame. Its standard error comes from how far the yaw's means
+// over whole seconds lie off the line (a gyroscope's noise makes neighbouring frames' yaws
+// alike, so frames would overstate the evidence): a gyroscope's noise alone turns a still yaw by
+// hundredths of a degree within seconds, which a short stretch cannot tell from a drift. A
+// steady part shorter than kMinDriftSeconds gives none.
+inline constexpr double kDriftSettleSeconds = 1.0;
+inline constexpr double kDriftEndSeconds = 0.5;
+inline constexpr double kMinDriftSeconds = 3.0;
 
 struct StretchDrift {
   StillStretch stretch;
-  // The frames' pose times the drift was measured between.
+  // The pose times of the first and last frame of the steady part.
   double from = 0.0;
   double to = 0.0;
-  // The change of `rotationY` over [from, to] (followed frame by frame, so whole turns count),
-  // per minute.
+  // The slope of `rotationY` over [from, to] (followed frame by frame, so whole turns count),
+  // and its standard error, per minute.
   double degreesPerMinute = 0.0;
+  // Absent when fewer than three seconds hold frames (a replay of under one frame a second).
+  std::optional<double> standardError;
 };
 
 // The drift over one stretch, from the frames whose pose time lies in
-// [begin + kStillSettleSeconds, end]; none when fewer than two frames or less than half a second
-// lie there.
+// [begin + kDriftSettleSeconds, end - kDriftEndSeconds]; none when they span less than
+// kMinDriftSeconds.
 std::optional<StretchDrift> yawDrift(const TrackRun& run, const StillStretch& stretch);
 
 struct BiasHistory {

@@ -12,9 +12,15 @@ constexpr double kBiasPauseSeconds = 1.0;
 // of it the yaw rate after the current bias within 1.5 deg/s (more than the yaw bias the
 // sensor library leaves once it has seen the phone still, less than the slowest deliberate
 // turn, so a steady look around is never taken for drift, as it was when only the
-// acceleration was asked), and the accelerometer, smoothed over 0.1 s, within 0.02 g of its
-// 0.5 s mean (a head held up by hand or neck sways by more; sensor noise stays far below).
+// acceleration was asked); the mean yaw rates of its four quarter-seconds within 0.3 deg/s of
+// each other (a head settling after a turn or held up by hand wobbles by more, a gyroscope's
+// noise averages out below it, and a drift is the same in every quarter); and the
+// accelerometer, smoothed over 0.1 s, within 0.02 g of its 0.5 s mean (a head held up by hand
+// or neck sways by more; sensor noise stays far below). Each still period starts the smoothed
+// rate it samples from the mean rate of that second, not from where the last period left it.
 constexpr float kStillYawRate = 1.5f;
+constexpr float kYawBlockSeconds = 0.25f;
+constexpr float kStillYawSpread = 0.3f;
 constexpr float kStillAccelDeparture = 0.02f;
 constexpr float kSteadyAccelRate = 10.0f;
 // A compass reading is disturbed (a magnet, steel, a charger nearby) when its field strength
@@ -58,6 +64,11 @@ void RigHeadTracker::startTracking(engine::Vec3 acceleration, double realTime) {
   steadyAcceleration = acceleration;
   // Nothing has been seen of the head yet, so its first second is not known to be still.
   headStillPause = realTime + kBiasPauseSeconds;
+  yawBlockTurn = 0.0f;
+  yawBlockSeconds = 0.0f;
+  yawBlocksDone = 0;
+  yawStepsSeen = false;
+  sampledLastFrame = false;
 }
 
 void RigHeadTracker::AddToGyroBiasArray(float f) {
@@ -92,10 +103,34 @@ engine::Quat RigHeadTracker::updateHeadRotation(const engine::Quat& rotation,
         glm::length(steadyAcceleration - meanAcceleration) > kStillAccelDeparture)
       headStillPause = realTime + kBiasPauseSeconds;
   }
-  if (realTime > gyroBiasPause && realTime > headStillPause && dt > 0.0f) {
+  // The first frame has no sensor yaw of its own to step from, so it starts the blocks.
+  if (dt > 0.0f && yawStepsSeen) {
+    yawBlockTurn += delta;
+    yawBlockSeconds += dt;
+    if (yawBlockSeconds >= kYawBlockSeconds) {
+      std::copy(yawBlockRates.begin() + 1, yawBlockRates.end(), yawBlockRates.begin());
+      yawBlockRates.back() = yawBlockTurn / yawBlockSeconds;
+      yawBlocksDone = std::min(yawBlocksDone + 1, static_cast<std::int32_t>(yawBlockRates.size()));
+      yawBlockTurn = 0.0f;
+      yawBlockSeconds = 0.0f;
+      const auto [low, high] = std::minmax_element(yawBlockRates.begin(), yawBlockRates.end());
+      if (*high - *low > kStillYawSpread) headStillPause = realTime + kBiasPauseSeconds;
+    }
+  }
+  yawStepsSeen = true;
+  const bool sample = realTime > gyroBiasPause && realTime > headStillPause &&
+                      yawBlocksDone == static_cast<std::int32_t>(yawBlockRates.size()) &&
+                      dt > 0.0f;
+  if (sample) {
+    if (!sampledLastFrame) {
+      float sum = 0.0f;
+      for (float rate : yawBlockRates) sum += rate;
+      meanDeltaGyroY = sum / static_cast<float>(yawBlockRates.size());
+    }
     meanDeltaGyroY = engine::lerp(meanDeltaGyroY, delta / dt, 10.0f * dt);
     AddToGyroBiasArray(meanDeltaGyroY);
   }
+  sampledLastFrame = sample;
 
   rotationY = wrapRigAngle(rotationY + (delta - gyroBias * dt));
 

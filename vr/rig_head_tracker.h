@@ -7,8 +7,8 @@
 // fusion gives them) and the frame's accelerometer vector, and returns the rotation to show:
 // the yaw integrated step by step by the rig itself minus a drift estimate (the mean of 128 yaw
 // rates sampled while the head is still, recomputed every 0.2 s while anti-drift is on; still
-// means no sharp yaw change, a yaw rate near the bias and a steady accelerometer for a full
-// second), optionally pulled towards the compass while its field is undisturbed. Recentring
+// means no sharp yaw change, a yaw rate near the bias and steady, and a steady accelerometer for
+// a full second), optionally pulled towards the compass while its field is undisturbed. Recentring
 // turns the whole head about the vertical by minus its current yaw.
 //
 // Whoever drives it owns the clock: it calls `recalculateGyroBias` on the schedule below (the
@@ -56,6 +56,17 @@ class RigHeadTracker {
   double headStillPause = 0.0;
   // The accelerometer vector smoothed over about 0.1 s, g; compared with meanAcceleration.
   engine::Vec3 steadyAcceleration{0.0f};
+  // The yaw rate in blocks of a quarter of a second: the block being summed (degrees turned,
+  // seconds), the mean rates of the last four finished blocks (deg/s, the newest last) and how
+  // many blocks have finished (counted up to four).
+  float yawBlockTurn = 0.0f;
+  float yawBlockSeconds = 0.0f;
+  std::array<float, 4> yawBlockRates{};
+  std::int32_t yawBlocksDone = 0;
+  // A frame has run since the start, so the sensor yaw has a previous value to step from.
+  bool yawStepsSeen = false;
+  // The last frame's yaw step went into the ring.
+  bool sampledLastFrame = false;
   // The magnetic field as learned from undisturbed compass readings: strength (microtesla) and
   // dip (degrees below the horizon; learned only once a reading came with gravity alone).
   bool compassFieldLearned = false;
@@ -72,7 +83,8 @@ class RigHeadTracker {
   std::int32_t numInGyroBiasArray = 0;
   std::array<float, kGyroBiasArrayLength> gyroBiasArray{};
   std::int32_t numRecalculatesGyroBias = 0;
-  // Low-pass filtered yaw rate while the head is still, degrees per second.
+  // Low-pass filtered yaw rate while the head is still, degrees per second; each still period
+  // starts it from the mean rate of the second that showed the head still.
   float meanDeltaGyroY = 0.0f;
 
   // The start: an empty ring, the accelerometer as it reads now, and a head not known to be

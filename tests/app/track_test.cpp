@@ -241,6 +241,41 @@ TEST(TrackStillHead, WithoutAntiDriftTheYawDriftsByBiasTimesTime) {
   EXPECT_NEAR(stretches[0].drift, -bias * 60.0, 2.0) << run.out;
 }
 
+// A still stretch begins while the head still settles and ends while the next turn starts, both
+// slower than the stillness threshold; between them the head holds exactly. Only the steady part
+// says how fast the yaw drifts: here not at all.
+TEST(TrackStillHead, DriftIsTheSlopeOverTheSettledPartOfAStretch) {
+  TempFolder folder;
+  const auto head = sim::HeadTrajectory::fromKeyframes({{0.0, 0, 0, 0},
+                                                        {1.0, 0, 0, 0},
+                                                        {2.0, 90, 0, 0},
+                                                        {2.8, 91.6, 0, 0},  // settling, 2 deg/s
+                                                        {12.6, 91.6, 0, 0},
+                                                        {13.0, 92.4, 0, 0},  // the next turn starts
+                                                        {14.0, 180, 0, 0},
+                                                        {17.0, 180, 0, 0}});
+  ASSERT_TRUE(head);
+  const sim::ImuRecording recording =
+      sim::synthesizeRecording(*head, sim::exactImuSettings(), 17.0);
+  const std::string path = folder.file("settling.csv");
+  ASSERT_TRUE(sim::writeImuCsv(path, recording.samples, recording.axes));
+  const Outcome run = runTrack(folder, {"--imu", path, "--anti-drift", "off"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto stretches = stretchLines(run.out);
+  ASSERT_EQ(stretches.size(), 1u) << run.out;
+  EXPECT_NEAR(stretches[0].begin, 2.0, 0.05) << run.out;
+  EXPECT_NEAR(stretches[0].end, 13.0, 0.05) << run.out;
+  // Half a second in and at its end, the yaw lies about 1.4 degrees apart: 7.7 deg/min over the
+  // 10.5 s between. What is left is the library's filter settling after the turn, a fiftieth
+  // of a degree.
+  EXPECT_LT(std::abs(stretches[0].drift), 0.25) << run.out;
+  const auto window = figure(run.out, "  2.", "slope over ");
+  ASSERT_TRUE(window) << run.out;
+  EXPECT_NEAR(*window, 3.0, 0.05) << run.out;
+  // The last stretch, 3 s, leaves 1.5 s once settled and before its end.
+  EXPECT_TRUE(contains(run.out, "too short to measure the yaw drift")) << run.out;
+}
+
 // Turns in yaw, pitch and roll between still moments, read by exact sensors.
 sim::HeadTrajectory movingHead() {
   return *sim::HeadTrajectory::fromKeyframes({{0.0, 0, 0, 0},

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "sim/head_trajectory.h"
@@ -137,6 +138,28 @@ float yawChange(const YawTrace& trace, const std::vector<float>& yaw, double beg
   return change;
 }
 
+// The least-squares slope of the yaw over [begin, end], unwrapped frame by frame, deg/min.
+double yawSlope(const YawTrace& trace, const std::vector<float>& yaw, double begin, double end) {
+  std::vector<std::pair<double, double>> points;
+  double unwrapped = 0.0;
+  for (std::size_t i = 0; i < trace.time.size(); ++i) {
+    if (trace.time[i] < begin || trace.time[i] > end) continue;
+    if (!points.empty()) unwrapped += engine::deltaAngle(yaw[i - 1], yaw[i]);
+    points.emplace_back(trace.time[i] - begin, unwrapped);
+  }
+  double meanT = 0.0, meanYaw = 0.0;
+  for (const auto& [t, y] : points) {
+    meanT += t / static_cast<double>(points.size());
+    meanYaw += y / static_cast<double>(points.size());
+  }
+  double spread = 0.0, covariance = 0.0;
+  for (const auto& [t, y] : points) {
+    spread += (t - meanT) * (t - meanT);
+    covariance += (t - meanT) * (y - meanYaw);
+  }
+  return covariance / spread * 60.0;
+}
+
 TEST(RigDrift, RealRecordingStillStretches) {
   const auto path = vr_testing::sharedImuRecording();
   if (!path) GTEST_SKIP() << "The shared test data (ZARVEX_SHARED_DATA/imu) is absent; skipped.";
@@ -162,6 +185,14 @@ TEST(RigDrift, RealRecordingStillStretches) {
     EXPECT_NEAR(driftOff, library, 0.05f);
     // The bias it takes out is learned from still moments, so it never turns a still head far.
     EXPECT_LT(std::abs(driftOn), 2.0f);
+    // Nor does it add a drift of its own once the head has settled: what it learned elsewhere
+    // (a slow movement, the wobble after a turn) would show here as the rate it takes out.
+    const double settled = s.begin + 1.0, beforeTurn = s.end - 0.5;
+    const double slopeOn = yawSlope(on, on.rig, settled, beforeTurn);
+    const double slopeOff = yawSlope(off, off.rig, settled, beforeTurn);
+    std::printf("  settled part: slope anti-drift on %+.3f deg/min, off %+.3f deg/min\n", slopeOn,
+                slopeOff);
+    EXPECT_LT(std::abs(slopeOn - slopeOff), 1.0);
   }
 }
 

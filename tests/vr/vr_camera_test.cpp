@@ -251,18 +251,26 @@ TEST(VRCameraBias, SwitchingAntiDriftOffKeepsTheLastBias) {
   EXPECT_EQ(rig.numRecalculatesGyroBias, recalculations);
 }
 
-// Bias samples need the head still: a yaw rate near the bias and a steady accelerometer, for a
-// full second. The head's yaw drifts at `rate` while the accelerometer sways by `sway` g.
+// Bias samples need the head still: a yaw rate near the bias and steady, and a steady
+// accelerometer, for a full second. The head's yaw drifts at `rate`, its rate wobbling by
+// `wobble` deg/s at `wobbleHz`, while the accelerometer sways by `sway` g.
 TEST(VRCameraBias, OnlyAStillHeadIsSampled) {
   struct Case {
     const char* name;
     double rate;
     float sway;
     bool sampled;
+    double wobble = 0.0;
+    double wobbleHz = 0.0;
   };
-  for (const Case& c : {Case{"still", 0.5, 0.0f, true}, Case{"sensor noise", 0.5, 0.005f, true},
-                        Case{"a slow steady turn", 3.0, 0.0f, false},
-                        Case{"a swaying head", 0.5, 0.05f, false}}) {
+  for (const Case& c :
+       {Case{"still", 0.5, 0.0f, true}, Case{"sensor noise", 0.5, 0.005f, true},
+        Case{"a slow steady turn", 3.0, 0.0f, false}, Case{"a swaying head", 0.5, 0.05f, false},
+        // Within 1.5 deg/s of the bias in every frame, but not the same in every quarter second.
+        Case{"a head settling after a turn", 0.5, 0.0f, false, 0.9, 2.5},
+        Case{"a head held up by hand", 0.5, 0.0f, false, 0.4, 0.7},
+        // Averaged over a quarter second, a fast tremor is gone.
+        Case{"a fine tremor", 0.5, 0.0f, true, 0.9, 12.0}}) {
     SCOPED_TRACE(c.name);
     Phone phone;
     VRCamera& rig = phone.addRig();
@@ -273,7 +281,8 @@ TEST(VRCameraBias, OnlyAStillHeadIsSampled) {
       phone.deviceSensors().setAcceleration(
           {c.sway * std::sin(6.2831853f * t), -1.0f, c.sway * std::cos(6.2831853f * 1.3f * t)});
       const std::int32_t before = rig.numInGyroBiasArray;
-      runSteadyYaw(phone, yaw, c.rate, 1.0 / 60.0);
+      runSteadyYaw(phone, yaw, c.rate + c.wobble * std::sin(6.283185307 * c.wobbleHz * t),
+                   1.0 / 60.0);
       samples += rig.numInGyroBiasArray != before ? 1 : 0;
     }
     if (c.sampled)
@@ -281,6 +290,26 @@ TEST(VRCameraBias, OnlyAStillHeadIsSampled) {
     else
       EXPECT_EQ(samples, 0);
   }
+}
+
+// A still period's samples say what the head does in it, not what it did in the one before: a
+// head drifting at 1 deg/s, then turned, then resting exactly.
+TEST(VRCameraBias, EachStillPeriodSamplesItsOwnRateFromItsFirstSample) {
+  Phone phone;
+  VRCamera& rig = phone.addRig();
+  double yaw = 0.0;
+  runSteadyYaw(phone, yaw, 1.0, 3.0);
+  ASSERT_GT(rig.meanDeltaGyroY, 0.9f);
+  runSteadyYaw(phone, yaw, 150.0, 0.2);
+  std::vector<float> samples;
+  for (int i = 0; i < 4 * 60; ++i) {
+    const std::int32_t before = rig.numInGyroBiasArray;
+    runSteadyYaw(phone, yaw, 0.0, 1.0 / 60.0);
+    if (rig.numInGyroBiasArray != before) samples.push_back(rig.gyroBiasArray[before]);
+  }
+  ASSERT_FALSE(samples.empty());
+  EXPECT_NEAR(samples.front(), 0.0f, 0.01f);
+  EXPECT_NEAR(samples.back(), 0.0f, 0.01f);
 }
 
 TEST(VRCameraBias, SharpTurnPausesSamplingForOneSecondAfterItsLastFrame) {
