@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "engine/log.h"
 #include "engine/world.h"
@@ -167,6 +168,32 @@ TEST(WorldServices, HigherLayersAttachServicesByType) {
   EXPECT_EQ(world.services().get<Overlay>(), &second);
   world.services().detach<Overlay>();
   EXPECT_EQ(world.services().get<Overlay>(), nullptr);
+}
+
+// Counts the live copies, so a test sees when the world lets its kept state go.
+struct KeptState {
+  static inline int alive = 0;
+  int value = 0;
+  KeptState() { ++alive; }
+  ~KeptState() { --alive; }
+  KeptState(const KeptState&) = delete;
+  KeptState& operator=(const KeptState&) = delete;
+};
+
+TEST(WorldServices, EachWorldKeepsStateOfItsOwnUntilItGoes) {
+  {
+    World first;
+    auto second = std::make_unique<World>();
+    first.services().kept<KeptState>().value = 7;
+    EXPECT_EQ(&first.services().kept<KeptState>(), &first.services().kept<KeptState>());
+    EXPECT_EQ(second->services().kept<KeptState>().value, 0);
+    EXPECT_EQ(KeptState::alive, 2);
+    EXPECT_EQ(first.services().get<KeptState>(), nullptr) << "kept, not attached";
+    second.reset();
+    EXPECT_EQ(KeptState::alive, 1);
+    EXPECT_EQ(first.services().kept<KeptState>().value, 7);
+  }
+  EXPECT_EQ(KeptState::alive, 0);
 }
 
 }  // namespace
