@@ -1,6 +1,6 @@
 #pragma once
 // Per-world services that layers above the engine core attach (the renderer, the GUI overlay,
-// the platform's HTTP connection), found by type. The core cannot name those types, so this is
+// the audio device), found by type. The core cannot name those types, so this is
 // how a component reaches them without a process-wide pointer: world().services().get<Gui>().
 // A layer's own per-world state with no other owner (hook slots, registries) is kept here too
 // (kept<T>()), so two worlds alive at once never share it.
