@@ -9,6 +9,7 @@
 
 #include "engine/log.h"
 #include "engine/world.h"
+#include "tests/support/temp_folder.h"
 
 namespace engine {
 namespace {
@@ -48,21 +49,10 @@ TEST(WorldServices, TheSystemsQuitEndsTheRunAtTheEndOfTheFrame) {
   EXPECT_EQ(w.downs.size(), 2u);
 }
 
-struct TempFolder {
-  std::filesystem::path path;
-  TempFolder() {
-    path = std::filesystem::temp_directory_path() /
-           ("zarvex-world-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(path);
-  }
-  ~TempFolder() { std::filesystem::remove_all(path); }
-};
-
 TEST(WorldServices, PreferencesLiveInThePersistentDataFolderAndSurviveARestart) {
-  TempFolder folder;
+  const testing_support::TempFolder folder("zarvex-world");
   DeviceProfile profile;
-  profile.persistentDataPath = (folder.path / "files").string();
+  profile.persistentDataPath = (folder.path() / "files").string();
   {
     World first(std::make_unique<SteppedClock>(), profile);
     ASSERT_NE(first.prefs(), nullptr);
@@ -70,7 +60,7 @@ TEST(WorldServices, PreferencesLiveInThePersistentDataFolderAndSurviveARestart) 
   }
   // The store and its folder are their owner's alone, also when an older build left them open.
   namespace fs = std::filesystem;
-  const fs::path file = folder.path / "files" / "prefs.sqlite";
+  const fs::path file = folder.path() / "files" / "prefs.sqlite";
   fs::permissions(file, fs::perms::others_read | fs::perms::group_read, fs::perm_options::add);
   fs::permissions(file.parent_path(), fs::perms::others_read | fs::perms::others_exec,
                   fs::perm_options::add);
@@ -88,12 +78,11 @@ TEST(WorldServices, PreferencesLiveInThePersistentDataFolderAndSurviveARestart) 
 }
 
 TEST(WorldServices, AStoreThatCannotOpenIsReportedOnce) {
-  TempFolder folder;
-  std::filesystem::create_directories(folder.path);
+  const testing_support::TempFolder folder("zarvex-world");
   // A plain file where the data folder should be: nothing can be created below it.
-  { std::FILE* f = std::fopen((folder.path / "blocked").c_str(), "w"); std::fclose(f); }
+  { std::FILE* f = std::fopen((folder.path() / "blocked").c_str(), "w"); std::fclose(f); }
   DeviceProfile profile;
-  profile.persistentDataPath = (folder.path / "blocked").string();
+  profile.persistentDataPath = (folder.path() / "blocked").string();
   World world(std::make_unique<SteppedClock>(), profile);
   LogCapture log;
   EXPECT_EQ(world.prefs(), nullptr);
