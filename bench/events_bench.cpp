@@ -29,6 +29,7 @@
 #include "platform/zarvex_api_debug.h"
 #include "platform/zarvex_api_events.h"
 #include "service/service.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -51,7 +52,6 @@ class Rig {
     engine::log::addSink(silence_);
     ZarvexAPIDebug::DEBUG = false;
     ZarvexAPI::resetProcessState();
-    folder_ = std::filesystem::temp_directory_path() / ("zarvex-events-bench-" + newGuid());
     const std::string secret = newGuid();
     service::ServiceOptions options;
     options.clients = {{"bench-client", secret}};
@@ -61,7 +61,7 @@ class Rig {
     if (!address) return;
 
     engine::DeviceProfile profile;
-    profile.persistentDataPath = (folder_ / "files").string();
+    profile.persistentDataPath = (folder_.path() / "files").string();
     // A desktop host: no Java side, so the start-up reads no storage folder through a bridge.
     profile.platform = engine::Platform::LinuxEditor;
     world_ = std::make_unique<engine::World>(std::make_unique<engine::SteppedClock>(), profile);
@@ -89,8 +89,6 @@ class Rig {
     connection_.reset();
     world_.reset();
     service_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
     ZarvexAPI::resetProcessState();
     ZarvexAPIDebug::DEBUG = true;
     engine::log::removeSink(silence_);
@@ -100,7 +98,7 @@ class Rig {
   ZarvexAPI& api() { return *api_; }
   ZarvexAPIEvents& events() { return *events_; }
   service::Service& service() { return *service_; }
-  std::filesystem::path plainFile() const { return folder_ / "direct.txt"; }
+  std::filesystem::path plainFile() const { return folder_.path() / "direct.txt"; }
 
   // Frames as fast as they go (no sleep: the benchmark measures the whole path).
   template <class Done>
@@ -126,14 +124,15 @@ class Rig {
   }
   bool cacheEmpty() const {
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_ / "files" / "Cache", ec))
+    const std::filesystem::path cache = folder_.path() / "files" / "Cache";
+    for (const auto& entry : std::filesystem::directory_iterator(cache, ec))
       if (entry.is_regular_file()) return false;
     return true;
   }
 
  private:
   std::shared_ptr<Silence> silence_ = std::make_shared<Silence>();
-  std::filesystem::path folder_;
+  testing_support::TempFolder folder_{"zarvex-events-bench"};
   std::unique_ptr<service::Service> service_;
   std::unique_ptr<engine::World> world_;
   std::unique_ptr<ServiceConnection> connection_;

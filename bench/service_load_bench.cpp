@@ -32,6 +32,7 @@
 #include "service/store.h"
 #include "tests/service/postgres_cluster.h"
 #include "tests/service/signed_header.h"
+#include "tests/support/temp_folder.h"
 
 #ifndef ZARVEX_SERVICE_BINARY
 #error "ZARVEX_SERVICE_BINARY must name the zarvex-service program"
@@ -286,10 +287,8 @@ std::vector<Measured> measured;
 
 void BM_ServiceLoad(benchmark::State& state) {
   engine::log::setMinimumLevel(engine::LogLevel::Warning);
-  std::error_code ignored;
-  auto folder = std::filesystem::temp_directory_path() /
-                ("zarvex-load-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder, ignored);
+  const testing_support::TempFolder temp("zarvex-load-bench");
+  const std::filesystem::path& folder = temp.path();
   auto tls = service::makeLoopbackCertificate(folder / "tls");
   if (!tls) {
     state.SkipWithError("no certificate");
@@ -327,7 +326,6 @@ void BM_ServiceLoad(benchmark::State& state) {
     }
   }
   if (!cluster) std::printf("service_load_bench: %s\n", why.c_str());
-  std::filesystem::remove_all(folder, ignored);
 }
 BENCHMARK(BM_ServiceLoad)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -32,6 +32,7 @@
 
 #include "bench/figure.h"
 #include "bindings/json.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -103,12 +104,14 @@ struct TourRun {
 
 // One tour into its own temporary folder; none when it could not be run or measured.
 std::optional<TourRun> runTour(const std::string& record, bool keep) {
-  char pattern[] = "/tmp/zarvex-tour-bench-XXXXXX";
-  if (!mkdtemp(pattern)) {
-    std::fprintf(stderr, "tour_bench: no temporary folder: %s\n", std::strerror(errno));
+  std::string why;
+  std::optional<testing_support::TempFolder> temp =
+      testing_support::TempFolder::tryMake("zarvex-tour-bench", why);
+  if (!temp) {
+    std::fprintf(stderr, "tour_bench: %s\n", why.c_str());
     return std::nullopt;
   }
-  const fs::path folder = pattern;
+  const fs::path folder = temp->path();
   const fs::path out = folder / "out";
   const fs::path output = folder / "zarvex-output.txt";
   std::printf("tour: %s run --record %s --out %s\n", ZARVEX_BINARY, record.c_str(), out.c_str());
@@ -138,9 +141,7 @@ std::optional<TourRun> runTour(const std::string& record, bool keep) {
   }
   if (keep || !result) {
     std::fprintf(stderr, "tour_bench: the run's files are in %s\n", folder.c_str());
-  } else {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
+    temp->keep();
   }
   return result;
 }

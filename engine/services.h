@@ -1,8 +1,11 @@
 #pragma once
 // Per-world services that layers above the engine core attach (the renderer, the GUI overlay,
-// the platform's HTTP connection), found by type. The core cannot name those types, so this is
+// the audio device), found by type. The core cannot name those types, so this is
 // how a component reaches them without a process-wide pointer: world().services().get<Gui>().
+// A layer's own per-world state with no other owner (hook slots, registries) is kept here too
+// (kept<T>()), so two worlds alive at once never share it.
 
+#include <memory>
 #include <typeindex>
 #include <utility>
 #include <vector>
@@ -36,8 +39,21 @@ class Services {
     return nullptr;
   }
 
+  // The `T` this world keeps for itself: value-initialised on first use, gone with the world.
+  // Apart from the attached services (get<T>() does not see it).
+  template <class T>
+  T& kept() {
+    for (const auto& [type, state] : kept_)
+      if (type == std::type_index(typeid(T))) return *static_cast<T*>(state.get());
+    auto made = std::make_shared<T>();
+    T& state = *made;
+    kept_.emplace_back(std::type_index(typeid(T)), std::move(made));
+    return state;
+  }
+
  private:
   std::vector<std::pair<std::type_index, void*>> entries_;
+  std::vector<std::pair<std::type_index, std::shared_ptr<void>>> kept_;
 };
 
 }  // namespace engine

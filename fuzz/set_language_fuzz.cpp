@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::silenceLog();
   ZarvexLocalization::resetProcessState();
   int raised = 0;
-  ZarvexLocalization::LocalizationChanged.subscribe([&raised] { ++raised; });
+  const auto subscription =
+      ZarvexLocalization::LocalizationChanged.connect([&raised] { ++raised; });
   const std::string_view input = fuzz::text(data, size);
   ZarvexLocalization::SetLanguage(input);
   const bool readable = ZarvexLocalization::unreadableReason(input).empty();

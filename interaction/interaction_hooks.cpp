@@ -15,7 +15,8 @@ engine::Component* gazeModuleOn(const engine::Object& eventSystemObject) {
 
 }  // namespace
 
-void installInteractionHooks() {
-  setJoystickPrefsLoader([](VRCamera& rig) { ZarvexInput::LoadJoystickPrefs(rig.world()); });
-  setGazeInputModuleFinder(&gazeModuleOn);
+void installInteractionHooks(engine::World& world) {
+  setJoystickPrefsLoader(world,
+                         [](VRCamera& rig) { ZarvexInput::LoadJoystickPrefs(rig.world()); });
+  setGazeInputModuleFinder(world, &gazeModuleOn);
 }

@@ -161,7 +161,7 @@ std::optional<engine::ui::Sprite> progressRingSprite(engine::World& world) {
 }
 
 void registerInteractionResources(engine::World& world) {
-  installInteractionHooks();
+  installInteractionHooks(world);
   engine::Resources& resources = world.resources();
   resources.add(std::string(kEventSystemResource), makeEventSystemTemplate());
   resources.add(std::string(kJoystickSetupResource), makeJoystickSetupTemplate());

@@ -1,7 +1,7 @@
 #pragma once
 // The interaction layer's resources, registered by path in a world's resources (the content
 // layer calls registerInteractionResources for each world it builds; it also installs the
-// interaction hooks, interaction/interaction_hooks.h):
+// interaction hooks in that world, interaction/interaction_hooks.h):
 //
 // - "ZarvexResources/EventSystem": the object "EventSystem" with an event system, a standard
 //   input module and a touch input module, both off (gaze mode: the rig's VR_canvasUIcontroller

@@ -17,19 +17,22 @@ namespace {
 
 constexpr std::string_view kMenuCameraPath = "VRCamera/VR_UI_dummyCamera";
 
-PlatformMenuInstanceCheck& instanceCheck() {
-  static PlatformMenuInstanceCheck check;
-  return check;
+struct InstanceCheckSlot {
+  PlatformMenuInstanceCheck check;
+};
+
+PlatformMenuInstanceCheck& instanceCheck(engine::World& world) {
+  return world.services().kept<InstanceCheckSlot>().check;
 }
 
 }  // namespace
 
-void setPlatformMenuInstanceCheck(PlatformMenuInstanceCheck check) {
-  instanceCheck() = std::move(check);
+void setPlatformMenuInstanceCheck(engine::World& world, PlatformMenuInstanceCheck check) {
+  instanceCheck(world) = std::move(check);
 }
 
-bool platformMenuInstanceExists() {
-  if (instanceCheck()) return instanceCheck()();
+bool platformMenuInstanceExists(engine::World& world) {
+  if (const PlatformMenuInstanceCheck& check = instanceCheck(world)) return check();
   return ZarvexController::vrSetup.get() != nullptr;
 }
 
@@ -70,7 +73,7 @@ void VR_canvasUIcontroller::UpdatesSceneCanvases() {
 }
 
 void VR_canvasUIcontroller::SetEventSystemState(bool isUIOpened) {
-  if (!platformMenuInstanceExists()) return;
+  if (!platformMenuInstanceExists(world())) return;
   engine::ui::EventSystem* system = sceneEventSystem.get();
   if (!system) return;
   engine::Object& host = system->object();

@@ -46,8 +46,9 @@ class VR_canvasUIcontroller final : public engine::ComponentBase<VR_canvasUIcont
 };
 
 // Whether the platform menu's single instance (ZNUIBase) exists. The platform menu is built
-// above this layer and installs the check; until then the menu object the rig found or created
-// (ZarvexController::vrSetup) answers for it. An empty function restores that.
+// above this layer and installs the check in each world it registers its resource in; until a
+// world has one, the menu object the rig found or created (ZarvexController::vrSetup) answers
+// for it. An empty function restores that.
 using PlatformMenuInstanceCheck = std::function<bool()>;
-void setPlatformMenuInstanceCheck(PlatformMenuInstanceCheck check);
-bool platformMenuInstanceExists();
+void setPlatformMenuInstanceCheck(engine::World& world, PlatformMenuInstanceCheck check);
+bool platformMenuInstanceExists(engine::World& world);

@@ -1,10 +1,9 @@
 #pragma once
 // A notification with any number of subscribers, as the client's events are. `connect` returns
 // a connection that owns the subscription: it unsubscribes when it is destroyed or
-// disconnected, and is harmless when the notification has gone first. `subscribe` returns a
-// bare id, for subscribers that last until `clear()`. Raising calls the subscribers present
-// when the raise began, in the order they subscribed, skipping any that were unsubscribed
-// meanwhile (a handler may unsubscribe itself or others). Main thread only.
+// disconnected, and is harmless when the notification has gone first. Raising calls the
+// subscribers present when the raise began, in the order they subscribed, skipping any that were
+// unsubscribed meanwhile (a handler may unsubscribe itself or others). Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -16,9 +15,9 @@ template <class... Args>
 class Notification {
  public:
   using Handler = std::function<void(Args...)>;
-  using Id = std::uint64_t;
 
  private:
+  using Id = std::uint64_t;
   struct State {
     std::vector<std::pair<Id, Handler>> handlers;
     Id nextId = 1;
@@ -78,17 +77,11 @@ class Notification {
 
   // An empty handler is not added and gets an empty connection.
   Connection connect(Handler handler) {
-    const Id id = subscribe(std::move(handler));
-    return id == 0 ? Connection() : Connection(state_, id);
-  }
-  // An empty handler is not added and gets id 0, which unsubscribes nothing.
-  Id subscribe(Handler handler) {
-    if (!handler) return 0;
+    if (!handler) return Connection();
     const Id id = state_->nextId++;
     state_->handlers.emplace_back(id, std::move(handler));
-    return id;
+    return Connection(state_, id);
   }
-  void unsubscribe(Id id) { state_->erase(id); }
   bool hasSubscribers() const { return !state_->handlers.empty(); }
   std::size_t subscriberCount() const { return state_->handlers.size(); }
   void clear() { state_->handlers.clear(); }

@@ -12,8 +12,8 @@
 //   another type, a body over the size cap): one error line, no callback, nothing changes;
 // - "status" "success": the success callback; any other status with a "message" text: that
 //   message as a debug line, then the failure callback; with a null "message": no callback.
-// Requests go to the current ServiceConnection's base URL; without one they fail as transport
-// failures. Main thread only.
+// Requests go to the base URL of the ServiceConnection of this component's world; without one
+// they fail as transport failures. Main thread only.
 
 #include <chrono>
 #include <cstdint>
@@ -35,6 +35,7 @@
 #include "platform/zarvex_api_device_info.h"
 
 class LocalizationController;
+class ServiceConnection;
 
 struct InitializationProgressEventArgs {
   float Progress = 0.0f;  // 0 .. 1
@@ -84,7 +85,8 @@ class ZarvexAPI final : public engine::ComponentBase<ZarvexAPI> {
   // timestamp="..",signature="..".
   std::string GetAuthHeaderSignature(std::string_view body, std::string_view requestMethod,
                                      std::string_view path, std::string_view query) const;
-  // The current ServiceConnection's base URL; empty when none is open.
+  // The base URL of the ServiceConnection of Instance's world; empty when there is no Instance
+  // or no connection is open there.
   static std::string GetServerURL();
 
   // Identity of the installation and state of the start-up, shared by the process.
@@ -225,6 +227,10 @@ class ZarvexAPI final : public engine::ComponentBase<ZarvexAPI> {
   void onCreate() override;
 
  private:
+  // The connection of this component's world, or none.
+  ServiceConnection* connection() const;
+  // Its base URL; empty when none is open.
+  std::string serverUrl() const;
   // The signed first half of every request: fresh timestamp, address (`url`, or base URL +
   // path + "?" + query), headers, body, send. Null when no service connection is open.
   std::shared_ptr<const bindings::HttpTransfer> SendSigned(bindings::HttpMethod verb,

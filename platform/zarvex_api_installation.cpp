@@ -112,7 +112,7 @@ engine::Routine ZarvexAPI::RegistrationRequest(bool includeToken, Callback onSuc
   const std::string body =
       bindings::json::dump(ZarvexAPIDeviceInfo::DeviceInfo{GetInstallationInfo()}.ToJson());
   const std::string query = includeToken ? "deviceToken=" + DeviceToken.value_or("") : "";
-  ZarvexAPIDebug::LogMessage(*this, GetServerURL() + path);
+  ZarvexAPIDebug::LogMessage(*this, serverUrl() + path);
   SignedExchange exchange = Exchange(bindings::HttpMethod::Post, path, query, body);
   const ExchangeOutcome answer = co_await exchange.answer({.envelope = false});
   if (answer.kind == ExchangeOutcome::Kind::Unusable) co_return;
@@ -131,7 +131,7 @@ engine::Routine ZarvexAPI::RegistrationRequest(bool includeToken, Callback onSuc
 engine::Routine ZarvexAPI::DeviceTokenRequest(Callback onSuccess, Callback onFail) {
   const std::string path = InstallationsGetTokenPath;
   const std::string url = URLInstallationsGetToken;
-  if (!sameOrigin(url, GetServerURL()) || url.rfind("https://", 0) != 0) {
+  if (!sameOrigin(url, serverUrl()) || url.rfind("https://", 0) != 0) {
     engine::log::error("ZarvexAPI:" + path + ": the device-token address \"" + url +
                        "\" is not on the configured service; it is not requested");
     if (onFail) onFail();

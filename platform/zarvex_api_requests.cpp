@@ -104,7 +104,7 @@ ZarvexAPI::BatchAnswer ZarvexAPI::SendCustomEventBatchNow(const std::string& bat
   const SignedExchange exchange =
       Exchange(bindings::HttpMethod::Post, std::string(kEventBatchPath), "", batch);
   const auto& transfer = exchange.transfer();
-  ServiceConnection* connection = ServiceConnection::current();
+  ServiceConnection* connection = this->connection();
   if (transfer && connection) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {

@@ -82,9 +82,18 @@ std::string ZarvexAPI::GetAuthHeaderSignature(std::string_view body, std::string
   return header;
 }
 
+ServiceConnection* ZarvexAPI::connection() const {
+  return inWorld() ? ServiceConnection::of(world()) : nullptr;
+}
+
+std::string ZarvexAPI::serverUrl() const {
+  const ServiceConnection* link = connection();
+  return link ? link->baseUrl() : std::string();
+}
+
 std::string ZarvexAPI::GetServerURL() {
-  const ServiceConnection* connection = ServiceConnection::current();
-  return connection ? connection->baseUrl() : std::string();
+  const ZarvexAPI* api = Instance.get();
+  return api ? api->serverUrl() : std::string();
 }
 
 std::shared_ptr<const bindings::HttpTransfer> ZarvexAPI::SendSigned(bindings::HttpMethod verb,
@@ -93,7 +102,7 @@ std::shared_ptr<const bindings::HttpTransfer> ZarvexAPI::SendSigned(bindings::Ht
                                                                     const std::string& body,
                                                                     const std::string& url) {
   SetTimeStamp();
-  ServiceConnection* connection = ServiceConnection::current();
+  ServiceConnection* connection = this->connection();
   if (!connection) return nullptr;
   bindings::HttpRequest request;
   request.method = verb;

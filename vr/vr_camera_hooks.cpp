@@ -2,34 +2,34 @@
 
 #include <utility>
 
+#include "vr/vr_camera.h"
+
 namespace {
 
-JoystickPrefsLoader& joystickPrefsLoader() {
-  static JoystickPrefsLoader loader;
-  return loader;
-}
+struct VRCameraHooks {
+  JoystickPrefsLoader joystickPrefsLoader;
+  PlatformMenuProvider platformMenuProvider;
+};
 
-PlatformMenuProvider& platformMenuProvider() {
-  static PlatformMenuProvider provider;
-  return provider;
-}
+VRCameraHooks& hooksOf(engine::World& world) { return world.services().kept<VRCameraHooks>(); }
 
 }  // namespace
 
-void setJoystickPrefsLoader(JoystickPrefsLoader loader) {
-  joystickPrefsLoader() = std::move(loader);
+void setJoystickPrefsLoader(engine::World& world, JoystickPrefsLoader loader) {
+  hooksOf(world).joystickPrefsLoader = std::move(loader);
 }
 
-void setPlatformMenuProvider(PlatformMenuProvider provider) {
-  platformMenuProvider() = std::move(provider);
+void setPlatformMenuProvider(engine::World& world, PlatformMenuProvider provider) {
+  hooksOf(world).platformMenuProvider = std::move(provider);
 }
 
 void runJoystickPrefsLoader(VRCamera& rig) {
-  if (joystickPrefsLoader()) joystickPrefsLoader()(rig);
+  if (const JoystickPrefsLoader& loader = hooksOf(rig.world()).joystickPrefsLoader) loader(rig);
 }
 
 bool runPlatformMenuProvider(VRCamera& rig, engine::Object*& menu) {
-  if (!platformMenuProvider()) return false;
-  menu = platformMenuProvider()(rig);
+  const PlatformMenuProvider& provider = hooksOf(rig.world()).platformMenuProvider;
+  if (!provider) return false;
+  menu = provider(rig);
   return true;
 }

@@ -18,7 +18,13 @@ namespace {
 
 constexpr std::string_view kEventSystemResource = "ZarvexResources/EventSystem";
 
-GazeInputModuleFinder gazeModuleFinder = nullptr;
+struct GazeFinderSlot {
+  GazeInputModuleFinder finder = nullptr;
+};
+
+GazeInputModuleFinder& gazeModuleFinder(engine::World& world) {
+  return world.services().kept<GazeFinderSlot>().finder;
+}
 
 const engine::render::Texture* gpuPicture(const engine::World& world,
                                           const std::shared_ptr<engine::render::Texture2D>& picture) {
@@ -37,16 +43,18 @@ engine::ui::EventSystem* sceneEventSystem(const engine::World& world) {
 }
 
 // Touch: the standard and touch modules on and the gaze module off; gaze: the reverse.
-void switchInput(engine::Object& host, bool touch) {
+void switchInput(engine::World& world, engine::Object& host, bool touch) {
   if (auto* standard = host.getComponent<engine::ui::StandardInputModule>()) standard->setEnabled(touch);
   if (auto* fingers = host.getComponent<engine::ui::TouchInputModule>()) fingers->setEnabled(touch);
-  if (gazeModuleFinder)
-    if (engine::Component* gaze = gazeModuleFinder(host)) gaze->setEnabled(!touch);
+  if (GazeInputModuleFinder finder = gazeModuleFinder(world))
+    if (engine::Component* gaze = finder(host)) gaze->setEnabled(!touch);
 }
 
 }  // namespace
 
-void setGazeInputModuleFinder(GazeInputModuleFinder finder) { gazeModuleFinder = finder; }
+void setGazeInputModuleFinder(engine::World& world, GazeInputModuleFinder finder) {
+  gazeModuleFinder(world) = finder;
+}
 
 void VRSetupGUI::remapReferences(const engine::ReferenceMap& map) {
   map.remap(setupGO);
@@ -86,10 +94,10 @@ void VRSetupGUI::onGui() {
 void VRSetupGUI::showPanel() {
   engine::World& w = world();
   if (engine::ui::EventSystem* system = sceneEventSystem(w)) {
-    switchInput(system->object(), true);
+    switchInput(w, system->object(), true);
   } else {
     tempEventSystem = w.instantiate(kEventSystemResource);
-    if (engine::Object* temp = tempEventSystem.get()) switchInput(*temp, true);
+    if (engine::Object* temp = tempEventSystem.get()) switchInput(w, *temp, true);
   }
   // Whole millimetres decide: a stored 55.9 is the 55 mm viewer.
   const float current = std::trunc(ZarvexController::distanceBetweenLens);
@@ -106,7 +114,8 @@ void VRSetupGUI::hidePanel() {
     tempEventSystem = nullptr;
     return;
   }
-  if (engine::ui::EventSystem* system = sceneEventSystem(w)) switchInput(system->object(), false);
+  if (engine::ui::EventSystem* system = sceneEventSystem(w))
+    switchInput(w, system->object(), false);
 }
 
 void VRSetupGUI::ToggleVRDevice(bool show) {

@@ -16,8 +16,8 @@
 // the anti-drift and compass switches.
 //
 // The gaze input module belongs to the interaction layer above this one, which tells the
-// overlay how to find it (setGazeInputModuleFinder); until it does, showing and hiding the panel
-// switches the standard and touch modules only. GUI pass and the panel controls' events; main
+// overlays of a world how to find it (setGazeInputModuleFinder); until it does, showing and
+// hiding the panel switches the standard and touch modules only. GUI pass and the panel controls' events; main
 // thread.
 
 #include <array>
@@ -75,4 +75,4 @@ class VRSetupGUI final : public engine::ComponentBase<VRSetupGUI> {
 
 // The gaze input module on an event system's object, or none.
 using GazeInputModuleFinder = engine::Component* (*)(const engine::Object& eventSystemObject);
-void setGazeInputModuleFinder(GazeInputModuleFinder finder);
+void setGazeInputModuleFinder(engine::World& world, GazeInputModuleFinder finder);

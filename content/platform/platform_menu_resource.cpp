@@ -230,7 +230,7 @@ void registerPlatformMenuResource(engine::World& world, const MenuSettings& sett
   const float scale = height > 0.0f ? height / settings.referenceHeight : 1.0f;
   world.resources().add(std::string(kPlatformMenuResource),
                         makePlatformMenuTemplate(settings, scale));
-  installPlatformMenuHooks();
+  installPlatformMenuHooks(world);
 }
 
 }  // namespace content

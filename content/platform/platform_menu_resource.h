@@ -21,7 +21,8 @@
 //
 // Every text is a localized label (TextLocalization) whose scene text is its key. The canvas is
 // laid out for a screen kMenuSettings.referenceHeight high and scaled to `world`'s screen.
-// Registering also installs the platform menu's hooks (platform/menu/platform_menu_hooks.h).
+// Registering also installs the platform menu's hooks in `world`
+// (platform/menu/platform_menu_hooks.h).
 // Registering again replaces the template. Main thread.
 
 #include <memory>

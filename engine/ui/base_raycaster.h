@@ -1,9 +1,9 @@
 #pragma once
 // Something the event system casts rays through: it adds what lies under a screen point to a
 // result list. The event system asks every raycaster that is enabled on an active object in
-// the loaded scenes, in scene order. Raycasters keep a list of the enabled ones in their enable
-// and disable hooks (so a scene scan finds them by address, without a type test per component);
-// those hooks are final.
+// the loaded scenes, in scene order. Raycasters keep a list of the enabled ones of their world in
+// their enable and disable hooks (so a scene scan finds them by address, without a type test per
+// component); those hooks are final.
 
 #include <vector>
 
@@ -23,8 +23,10 @@ class BaseRaycaster : public Component {
   // The camera rays are cast through; none for screen overlays.
   virtual render::Camera* eventCamera() const = 0;
 
-  // Whether `component` is a raycaster that is enabled now.
-  static BaseRaycaster* enabledRaycaster(const Component* component);
+  // Whether `component` is a raycaster of `world` that is enabled now.
+  static BaseRaycaster* enabledRaycaster(World& world, const Component* component);
+  // The enabled raycasters of `world`, in the order they were enabled.
+  static std::vector<BaseRaycaster*> enabledIn(World& world);
 
  protected:
   void onEnable() final;

@@ -80,7 +80,7 @@ void EventSystem::raycastAll(const PointerEventData& eventData,
   int order = 0;
   world().visitObjects(Inactive::Exclude, [&](const Object& o) {
     for (const auto& c : o.components()) {
-      BaseRaycaster* raycaster = BaseRaycaster::enabledRaycaster(c.get());
+      BaseRaycaster* raycaster = BaseRaycaster::enabledRaycaster(world(), c.get());
       if (!raycaster || !raycaster->isActiveAndEnabled()) continue;
       const std::size_t first = results.size();
       raycaster->raycast(eventData, results);

@@ -17,7 +17,8 @@ engine::Object* findOrCreatePlatformMenu(engine::World& world) {
   return world.instantiate(kPlatformMenuResource);
 }
 
-void installPlatformMenuHooks() {
-  setPlatformMenuProvider([](VRCamera& rig) { return findOrCreatePlatformMenu(rig.world()); });
-  setPlatformMenuInstanceCheck([] { return ZNUIBase::Instance.get() != nullptr; });
+void installPlatformMenuHooks(engine::World& world) {
+  setPlatformMenuProvider(world,
+                          [](VRCamera& rig) { return findOrCreatePlatformMenu(rig.world()); });
+  setPlatformMenuInstanceCheck(world, [] { return ZNUIBase::Instance.get() != nullptr; });
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
 #include "zarvex_version.h"
 
 namespace {
@@ -35,21 +36,12 @@ std::string readText(const fs::path& file) {
 
 class CommandLine : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zarvex-cli-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-
   Ran run(const std::string& program, const std::string& arguments) {
-    const fs::path out = folder_ / "out.txt";
-    const fs::path err = folder_ / "err.txt";
-    const std::string command = "cd '" + folder_.string() + "' && '" + program + "' " + arguments +
-                                " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
+    const fs::path out = folder_.path() / "out.txt";
+    const fs::path err = folder_.path() / "err.txt";
+    const std::string command = "cd '" + folder_.path().string() + "' && '" + program + "' " +
+                                arguments + " >'" + out.string() + "' 2>'" + err.string() +
+                                "' </dev/null";
     Ran ran;
     const int status = std::system(command.c_str());
     ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -58,7 +50,7 @@ class CommandLine : public ::testing::Test {
     return ran;
   }
 
-  fs::path folder_;
+  testing_support::TempFolder folder_{"zarvex-cli"};
 };
 
 struct Program {
@@ -138,7 +130,7 @@ TEST_F(CommandLine, BadValuesAreRefusedInTheSameStyleWithExitTwo) {
 
 // A folder with files of the names a run writes, which no run wrote, stays as it was.
 TEST_F(CommandLine, RunRefusesAnOutFolderItDidNotWrite) {
-  const fs::path foreign = folder_ / "mine";
+  const fs::path foreign = folder_.path() / "mine";
   fs::create_directories(foreign / "frames");
   std::ofstream(foreign / "frames" / "holiday.png") << "not a frame";
   std::ofstream(foreign / "log.txt") << "my own notes";
@@ -165,10 +157,10 @@ TEST_F(CommandLine, RunKeepsToItsLogLevelAndReplacesItsOwnOutFolder) {
     const Ran ran = run(ZARVEX_BINARY, "run short --seconds 1 --record none --out other --out same " +
                                            std::string(c.level));
     ASSERT_EQ(ran.status, 0) << ran.err;
-    const std::string log = readText(folder_ / "same" / "log.txt");
+    const std::string log = readText(folder_.path() / "same" / "log.txt");
     EXPECT_EQ(log.find("[info]") != std::string::npos, c.infoLines) << log;
   }
-  EXPECT_FALSE(fs::exists(folder_ / "other"));
+  EXPECT_FALSE(fs::exists(folder_.path() / "other"));
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +27,7 @@
 #include "sim/head_trajectory.h"
 #include "sim/imu_recording.h"
 #include "sim/imu_synthesis.h"
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 
@@ -35,24 +35,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device seed;
-    path_ = fs::temp_directory_path() /
-            ("zarvex-track-test-" + std::to_string(seed()) + "-" + std::to_string(seed()));
-    fs::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
+struct TempFolder : testing_support::TempFolder {
+  TempFolder() : testing_support::TempFolder("zarvex-track-test") {}
+  std::string file(const std::string& name) const { return (path() / name).string(); }
 };
 
 std::string readFile(const std::string& path) {

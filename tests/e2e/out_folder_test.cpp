@@ -11,14 +11,15 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(OutFolder, OnlyAFolderARunMarkedIsReplaced) {
-  std::string pattern = (fs::temp_directory_path() / "zarvex-out-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path root = pattern;
+  const testing_support::TempFolder temp("zarvex-out");
+  const fs::path& root = temp.path();
   auto touch = [](const fs::path& file) { std::ofstream(file) << "x"; };
   const struct {
     const char* what;
@@ -68,8 +69,6 @@ TEST(OutFolder, OnlyAFolderARunMarkedIsReplaced) {
       EXPECT_NE(refused.find(folder.string()), std::string::npos) << refused;
     }
   }
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "app/run_progress.h"
 #include "app/run_recording.h"
@@ -17,25 +16,12 @@
 #include "engine/audio/audio_clip_decoder.h"
 #include "engine/gui/font.h"
 #include "engine/prefs.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device seed;
-    path_ = std::filesystem::temp_directory_path() /
-            ("zarvex-run-test-" + std::to_string(seed()) + std::to_string(seed()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+struct TempFolder : testing_support::TempFolder {
+  TempFolder() : testing_support::TempFolder("zarvex-run-test") {}
 };
 
 TEST(FrameTimes, MedianAndP99AreNearestRank) {

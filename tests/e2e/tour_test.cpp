@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 
@@ -21,19 +20,13 @@
 #include "bindings/video/film_decoder.h"
 #include "content/tools/film_timeline.h"
 #include "engine/audio/audio_clip_decoder.h"
+#include "tests/support/temp_folder.h"
 #include "vr/eye_layout.h"
 
 namespace {
 
 using bindings::json::Json;
 namespace fs = std::filesystem;
-
-fs::path makeFolder(const std::string& stem) {
-  std::random_device seed;
-  fs::path path = fs::temp_directory_path() / (stem + std::to_string(seed()) + std::to_string(seed()));
-  fs::create_directories(path);
-  return path;
-}
 
 // Runs the program with `args` (after `prefix`, e.g. an `env` that changes its environment),
 // its output into `log`; the exit status.
@@ -61,25 +54,24 @@ std::vector<int> scenesOfLaunch(const Json& summary, int launch) {
 class TourTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    out_ = new fs::path(makeFolder("zarvex-e2e-"));
-    exitCode_ = runZarvex("run short --out " + out_->string(), *out_ / "output.txt");
-    summary_ = new Json(readJson(*out_ / "summary.json"));
+    folder_ = new testing_support::TempFolder("zarvex-e2e");
+    exitCode_ = runZarvex("run short --out " + out().string(), out() / "output.txt");
+    summary_ = new Json(readJson(out() / "summary.json"));
     auto read = run::readScenario(run::resolveScenario("short"));
     scenario_ = new run::Scenario(std::get<run::Scenario>(read));
   }
   static void TearDownTestSuite() {
-    std::error_code ignored;
     // A failed run's folder stays for a look.
-    if (::testing::UnitTest::GetInstance()->failed_test_count() == 0) fs::remove_all(*out_, ignored);
-    delete out_;
+    if (::testing::UnitTest::GetInstance()->failed_test_count() != 0) folder_->keep();
+    delete folder_;
     delete summary_;
     delete scenario_;
   }
 
   static const Json& summary() { return *summary_; }
-  static const fs::path& out() { return *out_; }
+  static const fs::path& out() { return folder_->path(); }
   static std::string output() {
-    std::ifstream in(*out_ / "output.txt");
+    std::ifstream in(out() / "output.txt");
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -98,7 +90,7 @@ class TourTest : public ::testing::Test {
     return std::nullopt;
   }
 
-  static inline fs::path* out_ = nullptr;
+  static inline testing_support::TempFolder* folder_ = nullptr;
   static inline int exitCode_ = -1;
   static inline Json* summary_ = nullptr;
   static inline run::Scenario* scenario_ = nullptr;
@@ -246,13 +238,12 @@ TEST_F(TourTest, TheSecretsOfTheRunAppearNowhere) {
 }
 
 TEST_F(TourTest, ASecondRunEntersTheSameScenesAndStoresTheSameEvents) {
-  const fs::path again = makeFolder("zarvex-e2e-again-");
+  const testing_support::TempFolder temp("zarvex-e2e-again");
+  const fs::path& again = temp.path();
   runZarvex("run short --record none --out " + again.string(), again / "output.txt");
   const Json second = readJson(again / "summary.json");
   EXPECT_EQ(second["scenes"], summary()["scenes"]);
   EXPECT_EQ(second["events_stored"], summary()["events_stored"]);
-  std::error_code ignored;
-  fs::remove_all(again, ignored);
 }
 
 std::string readText(const fs::path& file) {
@@ -263,7 +254,8 @@ std::string readText(const fs::path& file) {
 }
 
 TEST(RunCommand, AShortTourWhoseSignInIsRefusedFailsNamingTheExpectation) {
-  const fs::path folder = makeFolder("zarvex-e2e-refused-");
+  const testing_support::TempFolder temp("zarvex-e2e-refused");
+  const fs::path& folder = temp.path();
   // The short tour as it is, with the service refusing every sign-in from the start.
   std::string tour = readText(run::resolveScenario("short"));
   const auto firstStep = tour.find("[[step]]");
@@ -288,12 +280,11 @@ TEST(RunCommand, AShortTourWhoseSignInIsRefusedFailsNamingTheExpectation) {
     if (!e.value("met", true)) missed.push_back(e.value("what", ""));
   EXPECT_THAT(missed, testing::UnorderedElementsAre("the text of \"UserName\" is not empty",
                                                     "the preference \"UserName\" is not empty"));
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
 }
 
 TEST(RunCommand, AnotherServiceWithoutTheDemoAccountIsRefusedBeforeTheRun) {
-  const fs::path folder = makeFolder("zarvex-e2e-account-");
+  const testing_support::TempFolder temp("zarvex-e2e-account");
+  const fs::path& folder = temp.path();
   const fs::path settings = folder / "service.toml";
   std::ofstream(settings) << "[service]\nbase_url = \"https://127.0.0.1:1\"\nclient_id = \"c\"\n"
                              "client_secret = \"s\"\n";
@@ -317,12 +308,11 @@ TEST(RunCommand, AnotherServiceWithoutTheDemoAccountIsRefusedBeforeTheRun) {
       readText(folder / "output.txt"),
       testing::HasSubstr("account.toml: needs [account] with the texts email and password"));
   EXPECT_FALSE(fs::exists(out));
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
 }
 
 TEST(RunCommand, BadArgumentsAndBadScenariosExitTwo) {
-  const fs::path folder = makeFolder("zarvex-e2e-bad-");
+  const testing_support::TempFolder temp("zarvex-e2e-bad");
+  const fs::path& folder = temp.path();
   EXPECT_EQ(runZarvex("run --seconds never", folder / "a.txt"), 2);
   const fs::path scenario = folder / "broken.toml";
   std::ofstream(scenario) << "seconds = 5\n[[step]]\nat = 1\nkey = \"spacebar\"\n";
@@ -332,8 +322,6 @@ TEST(RunCommand, BadArgumentsAndBadScenariosExitTwo) {
   text << in.rdbuf();
   EXPECT_THAT(text.str(), testing::HasSubstr("broken.toml:4: key: unknown key name \"spacebar\""));
   EXPECT_EQ(runZarvex("run --help", folder / "c.txt"), 0);
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
 }
 
 }  // namespace

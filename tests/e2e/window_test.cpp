@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bindings/video/film_decoder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -41,6 +42,14 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+
+// A test's folder for the run's files, kept for a look when the test failed.
+struct WindowTestFolder : testing_support::TempFolder {
+  WindowTestFolder() : TempFolder("zarvex-window") {}
+  ~WindowTestFolder() {
+    if (::testing::Test::HasFailure()) keep();
+  }
+};
 
 // The phone of tests/e2e/window.toml.
 constexpr int kScreenWidth = 640;
@@ -307,9 +316,8 @@ double meanOfSquare(const Picture& p, int eye) {
 TEST(RunWindow, ShowsTheCabinAndTurnsWithTheMouse) {
   if (access("/usr/bin/Xvfb", X_OK) != 0)
     GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb); skipped";
-  std::string pattern = (fs::temp_directory_path() / "zarvex-window-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path folder = pattern;
+  const WindowTestFolder temp;
+  const fs::path& folder = temp.path();
 
   std::unique_ptr<Child> server;
   const std::optional<std::string> display = startXvfb(server, folder / "xvfb.txt");
@@ -401,14 +409,6 @@ TEST(RunWindow, ShowsTheCabinAndTurnsWithTheMouse) {
   run.stop();
   x.reset();
   server->stop();
-  std::error_code ignored;
-  if (!::testing::Test::HasFailure()) fs::remove_all(folder, ignored);
-}
-
-fs::path temporaryFolder() {
-  std::string pattern = (fs::temp_directory_path() / "zarvex-window-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) return {};
-  return pattern;
 }
 
 // A number the summary gives `key`, or NaN.
@@ -421,8 +421,8 @@ double summaryNumber(const std::string& summary, const std::string& key) {
 // A window that cannot open ends the run at once: exit 1 and one line on stderr, whatever
 // the reason, and no headless driver in its place.
 TEST(RunWindow, AWindowThatCannotOpenIsExitOneWithOneMessage) {
-  const fs::path folder = temporaryFolder();
-  ASSERT_FALSE(folder.empty());
+  const WindowTestFolder temp;
+  const fs::path& folder = temp.path();
   const struct {
     const char* what;
     std::vector<std::string> env;
@@ -445,8 +445,6 @@ TEST(RunWindow, AWindowThatCannotOpenIsExitOneWithOneMessage) {
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     EXPECT_NE(readText(out / "summary.json").find("\"result\": \"failed\""), std::string::npos);
   }
-  std::error_code ignored;
-  if (!::testing::Test::HasFailure()) fs::remove_all(folder, ignored);
 }
 
 // Four seconds in the window are a video of four seconds, whatever the frame rate, and the
@@ -454,8 +452,8 @@ TEST(RunWindow, AWindowThatCannotOpenIsExitOneWithOneMessage) {
 TEST(RunWindow, RecordsAtTheSpeedItWasSeenAndRunsAtSixtyFramesASecond) {
   if (access("/usr/bin/Xvfb", X_OK) != 0)
     GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb); skipped";
-  const fs::path folder = temporaryFolder();
-  ASSERT_FALSE(folder.empty());
+  const WindowTestFolder temp;
+  const fs::path& folder = temp.path();
   std::unique_ptr<Child> server;
   const std::optional<std::string> display = startXvfb(server, folder / "xvfb.txt");
   ASSERT_TRUE(display) << "Xvfb did not come up: " << readText(folder / "xvfb.txt");
@@ -479,8 +477,6 @@ TEST(RunWindow, RecordsAtTheSpeedItWasSeenAndRunsAtSixtyFramesASecond) {
   EXPECT_NEAR(video->length(), 4.0, 0.2);
 
   server->stop();
-  std::error_code ignored;
-  if (!::testing::Test::HasFailure()) fs::remove_all(folder, ignored);
 }
 
 }  // namespace

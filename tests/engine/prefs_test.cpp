@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/log.h"
+#include "tests/support/temp_folder.h"
 
 namespace engine {
 namespace {
@@ -18,12 +19,8 @@ namespace {
 class PrefsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "prefs_test_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    path_ = (folder_ / "prefs.db").string();
+    path_ = (folder_.path() / "prefs.db").string();
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
 
   Prefs openStore(PrefsAccess access = PrefsAccess::ReadWrite) {
     PrefsOpenResult result = Prefs::open(path_, access);
@@ -39,7 +36,7 @@ class PrefsTest : public ::testing::Test {
     return db;
   }
 
-  std::filesystem::path folder_;
+  testing_support::TempFolder folder_{"zarvex-prefs-test"};
   std::string path_;
 };
 
@@ -193,7 +190,8 @@ TEST_F(PrefsTest, WriteWhileAnotherConnectionHoldsTheWriteLockIsRefused) {
 }
 
 TEST_F(PrefsTest, OpenReportsSqliteErrors) {
-  const PrefsOpenResult missingFolder = Prefs::open((folder_ / "no/such/folder/prefs.db").string());
+  const PrefsOpenResult missingFolder =
+      Prefs::open((folder_.path() / "no/such/folder/prefs.db").string());
   EXPECT_FALSE(missingFolder.ok());
   EXPECT_EQ(missingFolder.error, "unable to open database file");
 

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "engine/log.h"
 #include "engine/world.h"
+#include "tests/support/temp_folder.h"
 
 namespace engine {
 namespace {
@@ -47,21 +49,10 @@ TEST(WorldServices, TheSystemsQuitEndsTheRunAtTheEndOfTheFrame) {
   EXPECT_EQ(w.downs.size(), 2u);
 }
 
-struct TempFolder {
-  std::filesystem::path path;
-  TempFolder() {
-    path = std::filesystem::temp_directory_path() /
-           ("zarvex-world-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(path);
-  }
-  ~TempFolder() { std::filesystem::remove_all(path); }
-};
-
 TEST(WorldServices, PreferencesLiveInThePersistentDataFolderAndSurviveARestart) {
-  TempFolder folder;
+  const testing_support::TempFolder folder("zarvex-world");
   DeviceProfile profile;
-  profile.persistentDataPath = (folder.path / "files").string();
+  profile.persistentDataPath = (folder.path() / "files").string();
   {
     World first(std::make_unique<SteppedClock>(), profile);
     ASSERT_NE(first.prefs(), nullptr);
@@ -69,7 +60,7 @@ TEST(WorldServices, PreferencesLiveInThePersistentDataFolderAndSurviveARestart) 
   }
   // The store and its folder are their owner's alone, also when an older build left them open.
   namespace fs = std::filesystem;
-  const fs::path file = folder.path / "files" / "prefs.sqlite";
+  const fs::path file = folder.path() / "files" / "prefs.sqlite";
   fs::permissions(file, fs::perms::others_read | fs::perms::group_read, fs::perm_options::add);
   fs::permissions(file.parent_path(), fs::perms::others_read | fs::perms::others_exec,
                   fs::perm_options::add);
@@ -87,12 +78,11 @@ TEST(WorldServices, PreferencesLiveInThePersistentDataFolderAndSurviveARestart) 
 }
 
 TEST(WorldServices, AStoreThatCannotOpenIsReportedOnce) {
-  TempFolder folder;
-  std::filesystem::create_directories(folder.path);
+  const testing_support::TempFolder folder("zarvex-world");
   // A plain file where the data folder should be: nothing can be created below it.
-  { std::FILE* f = std::fopen((folder.path / "blocked").c_str(), "w"); std::fclose(f); }
+  { std::FILE* f = std::fopen((folder.path() / "blocked").c_str(), "w"); std::fclose(f); }
   DeviceProfile profile;
-  profile.persistentDataPath = (folder.path / "blocked").string();
+  profile.persistentDataPath = (folder.path() / "blocked").string();
   World world(std::make_unique<SteppedClock>(), profile);
   LogCapture log;
   EXPECT_EQ(world.prefs(), nullptr);
@@ -167,6 +157,32 @@ TEST(WorldServices, HigherLayersAttachServicesByType) {
   EXPECT_EQ(world.services().get<Overlay>(), &second);
   world.services().detach<Overlay>();
   EXPECT_EQ(world.services().get<Overlay>(), nullptr);
+}
+
+// Counts the live copies, so a test sees when the world lets its kept state go.
+struct KeptState {
+  static inline int alive = 0;
+  int value = 0;
+  KeptState() { ++alive; }
+  ~KeptState() { --alive; }
+  KeptState(const KeptState&) = delete;
+  KeptState& operator=(const KeptState&) = delete;
+};
+
+TEST(WorldServices, EachWorldKeepsStateOfItsOwnUntilItGoes) {
+  {
+    World first;
+    auto second = std::make_unique<World>();
+    first.services().kept<KeptState>().value = 7;
+    EXPECT_EQ(&first.services().kept<KeptState>(), &first.services().kept<KeptState>());
+    EXPECT_EQ(second->services().kept<KeptState>().value, 0);
+    EXPECT_EQ(KeptState::alive, 2);
+    EXPECT_EQ(first.services().get<KeptState>(), nullptr) << "kept, not attached";
+    second.reset();
+    EXPECT_EQ(KeptState::alive, 1);
+    EXPECT_EQ(first.services().kept<KeptState>().value, 7);
+  }
+  EXPECT_EQ(KeptState::alive, 0);
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST_F(ControllerTest, EventSystemStateSwitchesModulesOnlyWhileThePlatformMenuEx
   EXPECT_TRUE(gaze.enabled());
 
   bool menuExists = true;
-  setPlatformMenuInstanceCheck([&menuExists] { return menuExists; });
+  setPlatformMenuInstanceCheck(world(), [&menuExists] { return menuExists; });
   controller().SetEventSystemState(true);
   EXPECT_TRUE(standard.enabled());
   EXPECT_FALSE(gaze.enabled());

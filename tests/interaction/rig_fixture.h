@@ -26,13 +26,9 @@ class RigTest : public ::testing::Test {
  protected:
   RigTest() {
     ZarvexInput::restoreDefaults();
-    setPlatformMenuInstanceCheck(nullptr);
     registerInteractionResources(world());
   }
-  ~RigTest() override {
-    ZarvexInput::restoreDefaults();
-    setPlatformMenuInstanceCheck(nullptr);
-  }
+  ~RigTest() override { ZarvexInput::restoreDefaults(); }
 
   engine::World& world() { return phone_.world(); }
   vr_testing::Phone& phone() { return phone_; }

@@ -219,7 +219,7 @@ TEST_F(InstallTest, ARegistrationAfterTheStartUpOpensNoSecondSessionAndLoadsNoSc
   ASSERT_TRUE(runUntil([&] { return introLoaded() && api->Initialized; }));
   ASSERT_EQ(events->EventBatchList.size(), 2u);
   int initialized = 0;
-  ZarvexAPI::InitializedEvent.subscribe([&] { ++initialized; });
+  const auto subscription = ZarvexAPI::InitializedEvent.connect([&] { ++initialized; });
 
   registrationAnswers(201, {{"Location", location("/v3/installations/inst-1/token")}});
   engine::RoutineRef install = api->startRoutine(api->Install(false));

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TableTest, ARepeatedLoadReplacesEntriesAndNotifiesAgain) {
   int changed = 0;
-  ZarvexLocalization::LocalizationChanged.subscribe([&] { ++changed; });
+  const auto subscription = ZarvexLocalization::LocalizationChanged.connect([&] { ++changed; });
   ZarvexLocalization::SetLanguage(R"({"status":"success","data":{"a":"1","b":"2"}})");
   ZarvexLocalization::SetLanguage(R"({"status":"success","data":{"b":"zwei","c":"3"}})");
   EXPECT_EQ(changed, 2);
@@ -59,7 +59,7 @@ TEST_F(TableTest, ARepeatedLoadReplacesEntriesAndNotifiesAgain) {
 
 TEST_F(TableTest, AFailureStatusLoadsNothingButStillNotifies) {
   int changed = 0;
-  ZarvexLocalization::LocalizationChanged.subscribe([&] { ++changed; });
+  const auto subscription = ZarvexLocalization::LocalizationChanged.connect([&] { ++changed; });
   ZarvexLocalization::SetLanguage(R"({"status":"error","data":{"a":"1"}})");
   EXPECT_EQ(changed, 1);
   EXPECT_FALSE(ZarvexLocalization::Exists("a"));
@@ -67,7 +67,7 @@ TEST_F(TableTest, AFailureStatusLoadsNothingButStillNotifies) {
 
 TEST_F(TableTest, UnreadableTextsLoadNothingNotifyNothingAndLogOneError) {
   int changed = 0;
-  ZarvexLocalization::LocalizationChanged.subscribe([&] { ++changed; });
+  const auto subscription = ZarvexLocalization::LocalizationChanged.connect([&] { ++changed; });
   for (const char* text : {"not json", R"({"data":{"a":"1"}})", R"({"status":"success"})",
                            R"({"status":"success","data":{"a":"1","b":2}})"}) {
     log.clear();
@@ -220,7 +220,7 @@ TEST_F(ControllerTest, ASecondClientInTheSameRunLoadsAgainWithoutFailing) {
   run(engine::SystemLanguage::English, server.baseUrl(), server.caFile());
   ASSERT_TRUE(runUntil([&] { return loaded(); }));
   int changed = 0;
-  ZarvexLocalization::LocalizationChanged.subscribe([&] { ++changed; });
+  const auto subscription = ZarvexLocalization::LocalizationChanged.connect([&] { ++changed; });
   world->createObject("again").addComponent<ZarvexAPI>();
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(ZarvexLocalization::Get("hello"), "Hello");

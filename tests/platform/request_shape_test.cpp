@@ -120,6 +120,22 @@ TEST_F(RequestTest, WithoutAServiceConnectionARequestIsATransportFailure) {
       "ZarvexAPI:Error processing /v3/translations/menu:no service connection is open"));
 }
 
+TEST_F(RequestTest, AConnectionMadeForAnotherWorldLeavesThisWorldsRequestsAlone) {
+  start();
+  server.answer("/v3/translations/menu", {200, R"({"status":"success","data":{"a":"b"}})", {}});
+  // Made after this world's own, so "the newest connection" would be the wrong one.
+  engine::World other;
+  DeadPort refused(false);
+  ServiceConnection elsewhere(other, refused.baseUrl(), bindings::HttpSettings{});
+  EXPECT_EQ(ZarvexAPI::GetServerURL(), server.baseUrl());
+  Outcome outcome;
+  api->startRoutine(api->GetLocalization(
+      "German", [&](const std::string&) { ++outcome.successes; }, [&] { ++outcome.failures; }));
+  ASSERT_TRUE(runUntil([&] { return outcome.successes + outcome.failures > 0; }));
+  EXPECT_EQ(outcome.successes, 1);
+  EXPECT_EQ(server.requestsTo("/v3/translations/menu").size(), 1u);
+}
+
 TEST_F(RequestTest, ANonAsciiBodyIsHashedAndSentAsTheSameUtf8Bytes) {
   start();
   const std::string email = "j\xC3\xBCrgen@example.de";

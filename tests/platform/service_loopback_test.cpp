@@ -118,7 +118,7 @@ TEST_F(ServiceTest, AClockTenMinutesOffIsAnsweredRequestExpired) {
       [] { return std::chrono::system_clock::now() + std::chrono::minutes(10); });
   online();
   int checked = 0;
-  api->NetworkStatusChecked.subscribe([&] { ++checked; });
+  const auto subscription = api->NetworkStatusChecked.connect([&] { ++checked; });
   ASSERT_TRUE(runUntil([&] { return checked > 0; }));
   EXPECT_TRUE(log_.contains("ZarvexAPI:RequestExpired"));
   EXPECT_FALSE(ZarvexAPI::NetworkAvailable);

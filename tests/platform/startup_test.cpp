@@ -35,7 +35,7 @@ TEST_F(StartupTest, WithTheNetworkThePingOpensTheSessionAndTheAdDrivesProgressTo
   connect(server.baseUrl(), server.caFile());
   openStartScene({.leaveAtOne = false});
   int initialized = 0;
-  ZarvexAPI::InitializedEvent.subscribe([&] { ++initialized; });
+  const auto subscription = ZarvexAPI::InitializedEvent.connect([&] { ++initialized; });
   scene.onInitializeAds = [this] {
     api->OnInitializationProgressEvent(0.3f);
     api->OnInitializationProgressEvent(0.7f);
@@ -132,7 +132,7 @@ TEST_F(StartupTest, APingFailureAnswerStopsTheStartUp) {
   connect(server.baseUrl(), server.caFile());
   openStartScene();
   int checked = 0;
-  api->NetworkStatusChecked.subscribe([&] { ++checked; });
+  const auto subscription = api->NetworkStatusChecked.connect([&] { ++checked; });
   ASSERT_TRUE(runUntil([&] { return checked > 0; }));
   runFrames(40 * 60);
   EXPECT_EQ(scene.adsCalls, 0);

@@ -26,6 +26,7 @@
 #include "engine/render/camera.h"
 #include "experience/start_switch_script.h"
 #include "tests/experience/scenes/experience_phone.h"
+#include "tests/support/temp_folder.h"
 
 namespace reliability {
 namespace {
@@ -45,21 +46,8 @@ void writeBytes(const fs::path& file, const std::string& bytes) {
 
 // The films of this program, removed when it ends.
 const fs::path& scratch() {
-  struct Folder {
-    fs::path path;
-    Folder() {
-      std::random_device seed;
-      path = fs::temp_directory_path() /
-             ("zarvex-bad-film-" + std::to_string(seed()) + "-" + std::to_string(seed()));
-      fs::create_directories(path);
-    }
-    ~Folder() {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-  };
-  static const Folder folder;
-  return folder.path;
+  static const testing_support::TempFolder folder("zarvex-bad-film");
+  return folder.path();
 }
 
 // A short film of our own, written once per program, in the container the extension names.

@@ -516,7 +516,7 @@ class GamepadMappingTest : public ::testing::Test {
  protected:
   GamepadMappingTest() {
     ZarvexInput::restoreDefaults();
-    installInteractionHooks();
+    installInteractionHooks(phone_.world());
   }
   ~GamepadMappingTest() override { ZarvexInput::restoreDefaults(); }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/reliability/child_process.h"
+#include "tests/support/temp_folder.h"
 
 namespace reliability {
 namespace {
@@ -32,16 +33,6 @@ std::string fileText(const fs::path& path) {
 
 class OutputTargetTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zarvex-output-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-
   enum class Kind { Device, Fifo, Link };
   // Makes a target of `kind` at `path`; a test of whether it is still as it was made, or none
   // when it cannot be made (only root may make a device node).
@@ -68,20 +59,20 @@ class OutputTargetTest : public ::testing::Test {
   // Runs the program to its end; its exit code and what it printed.
   std::pair<int, std::string> run(const std::string& program,
                                   const std::vector<std::string>& args) {
-    const std::string output = (folder_ / "output.txt").string();
+    const std::string output = (folder_.path() / "output.txt").string();
     ChildProcess child(program, args, {}, output);
     auto code = child.wait(60s);
     return {code.value_or(-1), fileText(output)};
   }
 
-  fs::path folder_;
+  testing_support::TempFolder folder_{"zarvex-output-test"};
 };
 
 TEST_F(OutputTargetTest, EveryWriterRefusesADeviceAFifoAndALinkAndLeavesThemAlone) {
 #if !defined(ZARVEX_PROGRAM) || !defined(ZARVEX_FILM_GENERATOR)
   GTEST_SKIP() << "the programs are not in this build";
 #else
-  const fs::path recording = folder_ / "still.csv";
+  const fs::path recording = folder_.path() / "still.csv";
   {
     std::ofstream csv(recording);
     csv << "time_s,gyro_x_deg_per_s,gyro_y_deg_per_s,gyro_z_deg_per_s,accel_x_g,accel_y_g,"
@@ -121,7 +112,7 @@ TEST_F(OutputTargetTest, EveryWriterRefusesADeviceAFifoAndALinkAndLeavesThemAlon
   for (const auto& writer : writers) {
     for (const auto& [kind, kindName] : kinds) {
       SCOPED_TRACE(std::string(writer.writer) + " at " + kindName);
-      const fs::path out = folder_ / ("out" + std::to_string(n++));
+      const fs::path out = folder_.path() / ("out" + std::to_string(n++));
       fs::create_directories(out);
       const fs::path target = writer.at(out);
       auto untouched = make(kind, target);

@@ -7,30 +7,26 @@
 #include <fstream>
 
 #include "engine/log.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 class ClientRegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "zarvex-clients-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
     unsetenv("ZARVEX_CLIENT_ID");
     unsetenv("ZARVEX_CLIENT_SECRET");
   }
   void TearDown() override {
     unsetenv("ZARVEX_CLIENT_ID");
     unsetenv("ZARVEX_CLIENT_SECRET");
-    std::filesystem::remove_all(folder_);
   }
   std::string write(const std::string& text) {
-    auto path = folder_ / ("clients" + std::to_string(files_++) + ".toml");
+    auto path = folder_.path() / ("clients" + std::to_string(files_++) + ".toml");
     std::ofstream(path) << text;
     return path.string();
   }
-  std::filesystem::path folder_;
+  testing_support::TempFolder folder_{"zarvex-clients"};
   int files_ = 0;
 };
 
@@ -57,7 +53,7 @@ TEST_F(ClientRegistryTest, RefusesFilesItCannotUseWithoutShowingSecrets) {
     ASSERT_EQ(capture.countLevel(engine::LogLevel::Error), 1u);
     EXPECT_EQ(capture.lines()[0].find("hidden-secret"), std::string::npos);
   }
-  EXPECT_FALSE(service::loadClientsFile((folder_ / "missing.toml").string()));
+  EXPECT_FALSE(service::loadClientsFile((folder_.path() / "missing.toml").string()));
 }
 
 TEST_F(ClientRegistryTest, TheEnvironmentAddsOneClientWhenBothPartsAreSet) {

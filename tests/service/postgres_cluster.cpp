@@ -85,12 +85,12 @@ bool PostgresCluster::setUp(std::string& why) {
           " (scripts/setup installs them): PostgreSQL store not tested";
     return false;
   }
-  std::string pattern = (std::filesystem::temp_directory_path() / "zarvex-pg-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) {
-    why = "cannot make a folder for the PostgreSQL cluster";
+  made_ = testing_support::TempFolder::tryMake("zarvex-pg", why);
+  if (!made_) {
+    why = "no folder for the PostgreSQL cluster: " + why;
     return false;
   }
-  folder_ = pattern;
+  folder_ = made_->path().string();
   if (::geteuid() == 0) {
     passwd* user = ::getpwnam(kServerUser);
     if (!user || ::chown(folder_.c_str(), user->pw_uid, user->pw_gid) != 0) {
@@ -137,10 +137,6 @@ PostgresCluster::~PostgresCluster() {
     run(std::string(kBinaries) + "/pg_ctl",
         {"-D", folder_ + "/data", "-w", "-s", "-m", "immediate", "stop"},
         folder_ + "/pg_ctl.log");
-  }
-  if (!folder_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
   }
 }
 

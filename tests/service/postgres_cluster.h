@@ -5,7 +5,10 @@
 // program ends. One cluster per test program; each test takes a fresh database of it.
 
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "tests/support/temp_folder.h"
 
 namespace service_test {
 
@@ -31,6 +34,8 @@ class PostgresCluster {
   PostgresCluster() = default;
   bool setUp(std::string& why);
 
+  // Removed with what is in it once the destructor has stopped the server.
+  std::optional<testing_support::TempFolder> made_;
   std::string folder_;
   int port_ = 0;
   int databases_ = 0;

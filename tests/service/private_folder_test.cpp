@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "service/service.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -26,22 +27,13 @@ pid_t goneProcess() {
 
 class PrivateFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "private-folder-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    parent_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(parent_, ignored);
-  }
-  fs::path parent_;
+  testing_support::TempFolder parent_{"private-folder-test"};
 };
 
 TEST_F(PrivateFolderTest, FoldersOfGoneRunsAreRemovedAndNothingElse) {
   const std::string gone = std::to_string(goneProcess());
   const std::string alive = std::to_string(::getpid());
-  const fs::path aim = parent_ / "aim";
+  const fs::path aim = parent_.path() / "aim";
   fs::create_directories(aim);
   std::ofstream(aim / "server-key.pem") << "kept";
   enum Kind { Folder, File, Link };
@@ -61,7 +53,7 @@ TEST_F(PrivateFolderTest, FoldersOfGoneRunsAreRemovedAndNothingElse) {
       {"other-" + gone + "-a1B2c3", Folder, false},
   };
   for (const auto& c : cases) {
-    const fs::path path = parent_ / c.name;
+    const fs::path path = parent_.path() / c.name;
     if (c.kind == Folder) {
       fs::create_directories(path);
       std::ofstream(path / "server-key.pem") << "key";
@@ -71,28 +63,29 @@ TEST_F(PrivateFolderTest, FoldersOfGoneRunsAreRemovedAndNothingElse) {
       fs::create_directory_symlink(aim, path);
     }
   }
-  auto made = service::makePrivateFolder(parent_);
+  auto made = service::makePrivateFolder(parent_.path());
   ASSERT_TRUE(made);
   EXPECT_TRUE(made->filename().string().starts_with("zarvex-service-" + alive + "-"));
   EXPECT_EQ(fs::status(*made).permissions(), fs::perms::owner_all);
   for (const auto& c : cases) {
-    EXPECT_EQ(!fs::exists(fs::symlink_status(parent_ / c.name)), c.removed) << c.name;
+    EXPECT_EQ(!fs::exists(fs::symlink_status(parent_.path() / c.name)), c.removed) << c.name;
   }
   EXPECT_TRUE(fs::exists(aim / "server-key.pem")) << "a link's target is left alone";
 }
 
 TEST_F(PrivateFolderTest, AServiceStartSweepsAndItsStopRemovesItsOwn) {
-  const fs::path stale = parent_ / ("zarvex-service-" + std::to_string(goneProcess()) + "-x1y2z3");
+  const fs::path stale =
+      parent_.path() / ("zarvex-service-" + std::to_string(goneProcess()) + "-x1y2z3");
   fs::create_directories(stale);
   const char* before = ::getenv("TMPDIR");
   const std::string saved = before ? before : "";
-  ::setenv("TMPDIR", parent_.c_str(), 1);
+  ::setenv("TMPDIR", parent_.path().c_str(), 1);
   {
     service::Service service({});
     ASSERT_TRUE(service.start());
     EXPECT_FALSE(fs::exists(stale));
     std::size_t own = 0;
-    for (const auto& entry : fs::directory_iterator(parent_)) {
+    for (const auto& entry : fs::directory_iterator(parent_.path())) {
       own += entry.path().filename().string().starts_with("zarvex-service-");
     }
     EXPECT_EQ(own, 1u);
@@ -102,7 +95,7 @@ TEST_F(PrivateFolderTest, AServiceStartSweepsAndItsStopRemovesItsOwn) {
   } else {
     ::unsetenv("TMPDIR");
   }
-  EXPECT_TRUE(fs::is_empty(parent_));
+  EXPECT_TRUE(fs::is_empty(parent_.path()));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "service/service.h"
 #include "tests/service/postgres_cluster.h"
 #include "tests/service/signed_header.h"
+#include "tests/support/temp_folder.h"
 
 namespace service_test {
 
@@ -51,10 +52,6 @@ inline std::string storeName(const ::testing::TestParamInfo<StoreKind>& info) {
 class ServiceFixture : public ::testing::TestWithParam<StoreKind> {
  protected:
   void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "zarvex-service-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
     // A TEST_F on this fixture (no store named) runs on SQLite.
     const bool named = ::testing::UnitTest::GetInstance()->current_test_info()->value_param();
     store_ = named ? GetParam() : StoreKind::Sqlite;
@@ -65,7 +62,7 @@ class ServiceFixture : public ::testing::TestWithParam<StoreKind> {
       database_ = cluster->newDatabase();
       ASSERT_FALSE(database_.empty()) << "no fresh PostgreSQL database";
     } else {
-      database_ = "sqlite:" + (folder_ / "service.db").string();
+      database_ = "sqlite:" + (folder_.path() / "service.db").string();
     }
     start();
   }
@@ -73,8 +70,6 @@ class ServiceFixture : public ::testing::TestWithParam<StoreKind> {
   void TearDown() override {
     client_.reset();
     service_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
   }
 
   virtual service::ServiceOptions options() {
@@ -202,7 +197,7 @@ class ServiceFixture : public ::testing::TestWithParam<StoreKind> {
             data.value("userGuid", ""), data.value("applicationGuid", "")};
   }
 
-  std::filesystem::path folder_;
+  testing_support::TempFolder folder_{"zarvex-service-test"};
   StoreKind store_ = StoreKind::Sqlite;
   std::string database_;  // what ServiceOptions::database names
   std::atomic<std::int64_t> clock_{kStartTime};

@@ -104,7 +104,7 @@ TEST_P(UsersTest, SignUpConfirmSetPasswordAndSignInOnTheDevice) {
   for (const auto& line : capture.lines()) EXPECT_EQ(line.find(kPassword), std::string::npos);
   service_->stop();
   for (const char* file : {"service.db", "service.db-wal"}) {
-    EXPECT_EQ(fileText(folder_ / file).find(kPassword), std::string::npos) << file;
+    EXPECT_EQ(fileText(folder_.path() / file).find(kPassword), std::string::npos) << file;
   }
 }
 

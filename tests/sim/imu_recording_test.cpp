@@ -1,7 +1,6 @@
 #include "sim/imu_recording.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include "engine/log.h"
 #include "sim/imu_synthesis.h"
 #include "tests/sim/sim_test_support.h"
+#include "tests/support/temp_folder.h"
 
 namespace sim {
 namespace {
@@ -27,21 +27,13 @@ std::string row(double t) { return std::to_string(t) + ",0.1,0.2,0.3,0,0,1,15,0,
 
 class ImuRecordingTest : public ::testing::Test {
  protected:
-  ImuRecordingTest() {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("zarvex-imu-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_);
-  }
-  ~ImuRecordingTest() override { std::filesystem::remove_all(folder_); }
-
   std::string file(const std::string& name, const std::string& text) {
-    const auto path = (folder_ / name).string();
+    const auto path = (folder_.path() / name).string();
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
 
-  std::filesystem::path folder_;
+  testing_support::TempFolder folder_{"zarvex-imu"};
 };
 
 TEST_F(ImuRecordingTest, OurCsvReadsBackAsWritten) {
@@ -51,7 +43,7 @@ TEST_F(ImuRecordingTest, OurCsvReadsBackAsWritten) {
   settings.axes = SensorAxes::ZUp;
   const ImuRecording written = synthesizeRecording(*trajectory, settings, 1.5);
   ASSERT_EQ(written.samples.size(), 301u);
-  const auto path = (folder_ / "motion.csv").string();
+  const auto path = (folder_.path() / "motion.csv").string();
   ASSERT_TRUE(writeImuCsv(path, written.samples, written.axes));
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 
@@ -136,7 +128,7 @@ TEST_F(ImuRecordingTest, AFileThatCannotBeReadAsARecordingGivesNoneAndOneError) 
     const char* named;
   };
   const Case cases[] = {
-      {"missing file", (folder_ / "none.csv").string(), ImuFileFormat::Auto, "cannot be read"},
+      {"missing file", (folder_.path() / "none.csv").string(), ImuFileFormat::Auto, "cannot be read"},
       {"empty file", file("empty.csv", ""), ImuFileFormat::Auto, "no header"},
       {"other header", file("other.csv", "t,gx,gy,gz\n" + row(0.0)), ImuFileFormat::Auto,
        "line 1:"},

@@ -12,20 +12,14 @@
 namespace platform_test {
 
 void ProgressRecorder::onStart() {
-  id_ = ZarvexAPI::InitializationProgressEvent.subscribe(
+  subscription_ = ZarvexAPI::InitializationProgressEvent.connect(
       [this](const InitializationProgressEventArgs& args) {
         record->progress.push_back(args.Progress);
-        if (leaveAtOne && std::fabs(args.Progress - 1.0f) < 1e-6f) {
-          ZarvexAPI::InitializationProgressEvent.unsubscribe(id_);
-          id_ = 0;
-        }
+        if (leaveAtOne && std::fabs(args.Progress - 1.0f) < 1e-6f) subscription_.disconnect();
       });
 }
 
-void ProgressRecorder::onDestroy() {
-  ZarvexAPI::InitializationProgressEvent.unsubscribe(id_);
-  id_ = 0;
-}
+void ProgressRecorder::onDestroy() { subscription_.disconnect(); }
 
 void ClientTest::SetUp() {
   ZarvexAPI::resetProcessState();

@@ -52,6 +52,11 @@ class FakeAdsInitializer final : public engine::ComponentBase<FakeAdsInitializer
 // every progress it is told; like the display it leaves at 1.0 unless told to stay.
 class ProgressRecorder final : public engine::ComponentBase<ProgressRecorder> {
  public:
+  ProgressRecorder() = default;
+  // A copy has the settings and starts unsubscribed.
+  ProgressRecorder(const ProgressRecorder& other)
+      : ComponentBase(other), record(other.record), leaveAtOne(other.leaveAtOne) {}
+
   StartSceneRecord* record = nullptr;
   bool leaveAtOne = true;
 
@@ -60,7 +65,7 @@ class ProgressRecorder final : public engine::ComponentBase<ProgressRecorder> {
   void onDestroy() override;
 
  private:
-  Notification<const InitializationProgressEventArgs&>::Id id_ = 0;
+  Notification<const InitializationProgressEventArgs&>::Connection subscription_;
 };
 
 struct StartScene {

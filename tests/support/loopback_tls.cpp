@@ -9,9 +9,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <cstdlib>
 #include <memory>
-#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "engine/log.h"
@@ -103,19 +102,15 @@ bool writeKey(const std::filesystem::path& path, EVP_PKEY* key) {
 }  // namespace
 
 std::optional<LoopbackTls> LoopbackTls::create() {
-  std::error_code error;
-  auto base = std::filesystem::temp_directory_path(error);
-  if (error) {
-    engine::log::error("loopback tls: no temp folder: " + error.message());
-    return std::nullopt;
-  }
-  std::string templ = (base / "zarvex-tls-XXXXXX").string();
-  if (!mkdtemp(templ.data())) {
-    engine::log::error("loopback tls: cannot make a folder under " + base.string());
+  std::string why;
+  std::optional<testing_support::TempFolder> folder =
+      testing_support::TempFolder::tryMake("zarvex-tls", why);
+  if (!folder) {
+    engine::log::error("loopback tls: " + why);
     return std::nullopt;
   }
   // From here on the object owns the folder and removes it on every way out.
-  LoopbackTls tls{std::filesystem::path(templ)};
+  LoopbackTls tls{std::move(*folder)};
 
   KeyPtr caKey = makeKey();
   KeyPtr serverKey = makeKey();
@@ -141,26 +136,6 @@ std::optional<LoopbackTls> LoopbackTls::create() {
     return fail("cannot write the PEM files into " + tls.folder().string());
   }
   return tls;
-}
-
-LoopbackTls::~LoopbackTls() {
-  if (folder_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
-}
-
-LoopbackTls::LoopbackTls(LoopbackTls&& other) noexcept : folder_(std::move(other.folder_)) {
-  other.folder_.clear();
-}
-
-LoopbackTls& LoopbackTls::operator=(LoopbackTls&& other) noexcept {
-  if (this != &other) {
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-    folder_ = std::move(other.folder_);
-    other.folder_.clear();
-  }
-  return *this;
 }
 
 }  // namespace test_support

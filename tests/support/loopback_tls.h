@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "tests/support/temp_folder.h"
 
 namespace test_support {
 
@@ -16,21 +19,15 @@ class LoopbackTls {
   // in the engine log, when a folder or a file cannot be written or OpenSSL fails.
   static std::optional<LoopbackTls> create();
 
-  ~LoopbackTls();
-  LoopbackTls(LoopbackTls&& other) noexcept;
-  LoopbackTls& operator=(LoopbackTls&& other) noexcept;
-  LoopbackTls(const LoopbackTls&) = delete;
-  LoopbackTls& operator=(const LoopbackTls&) = delete;
-
-  const std::filesystem::path& folder() const { return folder_; }
-  std::string caFile() const { return (folder_ / "ca.pem").string(); }
+  const std::filesystem::path& folder() const { return folder_.path(); }
+  std::string caFile() const { return (folder() / "ca.pem").string(); }
   // The server's certificate alone, issued by the CA (no chain to send along).
-  std::string serverCertFile() const { return (folder_ / "server.pem").string(); }
-  std::string serverKeyFile() const { return (folder_ / "server-key.pem").string(); }
+  std::string serverCertFile() const { return (folder() / "server.pem").string(); }
+  std::string serverKeyFile() const { return (folder() / "server-key.pem").string(); }
 
  private:
-  explicit LoopbackTls(std::filesystem::path folder) : folder_(std::move(folder)) {}
-  std::filesystem::path folder_;
+  explicit LoopbackTls(testing_support::TempFolder folder) : folder_(std::move(folder)) {}
+  testing_support::TempFolder folder_;
 };
 
 }  // namespace test_support

@@ -129,13 +129,11 @@ TEST(VRCameraInit, LaterStepsReachTheInstalledHooks) {
   Phone phone;
   engine::Object& menu = phone.world().createObject("PlatformMenu");
   int loads = 0;
-  setJoystickPrefsLoader([&](VRCamera&) { ++loads; });
-  setPlatformMenuProvider([&](VRCamera&) { return &menu; });
+  setJoystickPrefsLoader(phone.world(), [&](VRCamera&) { ++loads; });
+  setPlatformMenuProvider(phone.world(), [&](VRCamera&) { return &menu; });
   VRCamera& rig = phone.addRig();
   phone.world().runFrame();
   rig.Init();
-  setJoystickPrefsLoader({});
-  setPlatformMenuProvider({});
   EXPECT_EQ(loads, 1);
   EXPECT_EQ(ZarvexController::vrSetup.get(), &menu);
 }

@@ -1,7 +1,6 @@
 #include "tests/bindings/video/test_film.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,26 +9,15 @@
 #include <map>
 
 #include "content/tools/film_picture.h"
+#include "tests/support/temp_folder.h"
 
 namespace bindings::test {
 
 namespace {
 
-struct Folder {
-  std::filesystem::path path;
-  Folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "video_test_XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
-  ~Folder() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-};
-
-Folder& root() {
-  static Folder folder;
-  return folder;
+const std::filesystem::path& root() {
+  static const testing_support::TempFolder folder("zarvex-video-test");
+  return folder.path();
 }
 
 }  // namespace
@@ -40,7 +28,7 @@ const std::string& testFilm(content::FilmCodec codec) {
   if (it != films.end()) return it->second;
   content::FilmSettings settings;
   settings.path =
-      (root().path / ("film_" + std::to_string(static_cast<int>(codec)) + ".mp4")).string();
+      (root() / ("film_" + std::to_string(static_cast<int>(codec)) + ".mp4")).string();
   settings.seconds = kFilmSeconds;
   settings.fps = kFilmFps;
   settings.width = kFilmWidth;
@@ -54,7 +42,7 @@ const std::string& testFilm(content::FilmCodec codec) {
 
 std::string scratchFolder() {
   static int count = 0;
-  const auto folder = root().path / ("scratch_" + std::to_string(++count));
+  const auto folder = root() / ("scratch_" + std::to_string(++count));
   std::filesystem::create_directories(folder);
   return folder.string();
 }

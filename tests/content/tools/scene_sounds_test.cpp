@@ -4,7 +4,6 @@
 #include "content/tools/scene_sounds.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "engine/audio/audio_clip_decoder.h"
+#include "tests/support/temp_folder.h"
 
 namespace content {
 namespace {
@@ -39,8 +39,8 @@ TEST(SceneSounds, EachIsAudibleForItsLengthAndTheLoopsJoinWithoutAJump) {
 }
 
 TEST(SceneSounds, TheWrittenFilesDecodeToTheSameSamples) {
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("zarvex-sounds-" + std::to_string(::getpid()));
+  const testing_support::TempFolder temp("zarvex-sounds");
+  const std::filesystem::path& folder = temp.path();
   ASSERT_EQ(writeSceneSounds(folder.string()), "");
   for (const SceneSound& sound : kSceneSounds) {
     SCOPED_TRACE(sound.file);
@@ -49,7 +49,6 @@ TEST(SceneSounds, TheWrittenFilesDecodeToTheSameSamples) {
     EXPECT_EQ(decoded.clip->sampleRate, kSoundSampleRate);
     EXPECT_EQ(decoded.clip->samples, synthesise(sound));
   }
-  std::filesystem::remove_all(folder);
   EXPECT_NE(writeWav("/nonexistent-folder/x.wav", {}, kSoundSampleRate), "");
 }
 

@@ -18,6 +18,7 @@
 #include "engine/audio/sound_source.h"
 #include "engine/log.h"
 #include "tests/engine/audio/audio_files.h"
+#include "tests/support/temp_folder.h"
 
 namespace engine {
 namespace {
@@ -197,9 +198,8 @@ TEST(AudioDevice, WithoutASoundDeviceTheOutputIsNoneWithOneInfoLineAndNoError) {
 }
 
 TEST(AudioClipDecoder, ReadsWavOggAndMp3AsMonoClipsOfTheirLength) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("zarvex-audio-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const testing_support::TempFolder temp("zarvex-audio");
+  const std::filesystem::path& folder = temp.path();
   struct Case {
     const char* file;
     const char* encoder;
@@ -222,7 +222,6 @@ TEST(AudioClipDecoder, ReadsWavOggAndMp3AsMonoClipsOfTheirLength) {
     const auto& pcm = decoded.clip->samples;
     EXPECT_NEAR(test::toneFrequency(pcm.data() + 4410, 44100 / 2, 44100), 1000.0, 5.0);
   }
-  std::filesystem::remove_all(folder);
 }
 
 TEST(AudioClipDecoder, AFileThatCannotBeDecodedIsOneErrorLineAndASilentSource) {

@@ -12,19 +12,13 @@
 
 #include "engine/log.h"
 #include "tests/engine/render/render_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace engine::render {
 namespace {
 
 class PngFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "png_test_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
   // Every texel different, alpha included, so a flipped or shifted row cannot pass.
   static CpuTexture picture() {
     auto texture = CpuTexture::create(5, 3);
@@ -36,12 +30,12 @@ class PngFileTest : public ::testing::Test {
     return *texture;
   }
 
-  std::filesystem::path folder_;
+  testing_support::TempFolder folder_{"zarvex-png-test"};
 };
 
 TEST_F(PngFileTest, FileHoldsTheTopRowFirstAndEveryByte) {
   const CpuTexture texture = picture();
-  const auto path = folder_ / "picture.png";
+  const auto path = folder_.path() / "picture.png";
   ASSERT_TRUE(writePng(texture, path));
   EXPECT_FALSE(std::filesystem::exists(path.string() + ".partial"));
 
@@ -66,7 +60,7 @@ TEST_F(PngFileTest, FileHoldsTheTopRowFirstAndEveryByte) {
 
 TEST_F(PngFileTest, ReadBackEqualsThePixelsWritten) {
   const CpuTexture texture = picture();
-  const auto path = folder_ / "round.png";
+  const auto path = folder_.path() / "round.png";
   ASSERT_TRUE(writePng(texture, path));
   auto back = readPng(path);
   ASSERT_TRUE(back);
@@ -74,17 +68,17 @@ TEST_F(PngFileTest, ReadBackEqualsThePixelsWritten) {
 }
 
 TEST_F(PngFileTest, WriteIntoAMissingFolderFailsWithOneErrorAndNoFile) {
-  const auto path = folder_ / "missing" / "picture.png";
+  const auto path = folder_.path() / "missing" / "picture.png";
   LogCapture log;
   EXPECT_FALSE(writePng(picture(), path));
   const auto errors = log.lines(LogLevel::Error);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find(path.string()), std::string::npos) << errors[0];
-  EXPECT_FALSE(std::filesystem::exists(folder_ / "missing"));
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() / "missing"));
 }
 
 TEST_F(PngFileTest, FailedWriteLeavesTheEarlierFile) {
-  const auto path = folder_ / "kept.png";
+  const auto path = folder_.path() / "kept.png";
   ASSERT_TRUE(writePng(picture(), path));
   // A folder where the temporary file would go makes the next write fail before the rename.
   std::filesystem::create_directory(path.string() + ".partial");
@@ -99,11 +93,11 @@ TEST_F(PngFileTest, FailedWriteLeavesTheEarlierFile) {
 }
 
 TEST_F(PngFileTest, ReadingSomethingElseIsRefused) {
-  const auto path = folder_ / "not.png";
+  const auto path = folder_.path() / "not.png";
   std::ofstream(path) << "not a picture";
   LogCapture log;
   EXPECT_FALSE(readPng(path));
-  EXPECT_FALSE(readPng(folder_ / "absent.png"));
+  EXPECT_FALSE(readPng(folder_.path() / "absent.png"));
   EXPECT_EQ(log.countLevel(LogLevel::Error), 2u);
 }
 

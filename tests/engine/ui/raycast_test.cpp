@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/rect_transform_utility.h"
 #include "tests/engine/ui/ui_fixture.h"
@@ -182,6 +184,22 @@ TEST_F(RaycastTest, ProjectionOntoARectanglesPlaneGivesAWorldPointOrFails) {
   canvas.transform().setPosition({0.0f, 0.0f, -5.0f});
   EXPECT_FALSE(screenPointToWorldPointInRectangle(rect, screenCentre(), &camera()).has_value())
       << "a plane behind the camera";
+}
+
+TEST_F(RaycastTest, AnotherWorldsRaycastersAreNotThisWorlds) {
+  Canvas& canvas = worldCanvas("Menu", 5.0f);
+  element(canvas, "Panel", {0.0f, 0.0f}, {2.0f, 2.0f});
+  auto other = std::make_unique<World>();
+  Object& elsewhere = other->createObject("Elsewhere");
+  elsewhere.addComponent<Canvas>();
+  BaseRaycaster& foreign = elsewhere.addComponent<GraphicRaycaster>();
+  const BaseRaycaster* own = canvas.object().getComponent<GraphicRaycaster>();
+  EXPECT_THAT(BaseRaycaster::enabledIn(world()), ElementsAre(own));
+  EXPECT_THAT(BaseRaycaster::enabledIn(*other), ElementsAre(&foreign));
+  EXPECT_EQ(BaseRaycaster::enabledRaycaster(world(), &foreign), nullptr);
+  other.reset();
+  EXPECT_THAT(BaseRaycaster::enabledIn(world()), ElementsAre(own));
+  EXPECT_THAT(namesAt(screenCentre()), ElementsAre("Panel"));
 }
 
 }  // namespace

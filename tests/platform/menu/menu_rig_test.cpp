@@ -16,10 +16,6 @@ namespace {
 
 class MenuRigTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    setPlatformMenuProvider({});
-    setPlatformMenuInstanceCheck({});
-  }
   std::size_t menus(engine::World& world) const {
     return world.findAll<ZNUIBase>(engine::Inactive::Include).size();
   }
@@ -40,7 +36,7 @@ TEST_F(MenuRigTest, TheFirstRigMakesTheMenuAndLaterRigsFindIt) {
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->name(), "ZarvexUI_Coned");
   EXPECT_EQ(ZNUIBase::Instance.get(), menu->getComponent<ZNUIBase>());
-  EXPECT_TRUE(platformMenuInstanceExists());
+  EXPECT_TRUE(platformMenuInstanceExists(world));
 
   // Hidden, as the ads scene hides it while its ad runs; the next scene's rig still finds it.
   menu->setActive(false);

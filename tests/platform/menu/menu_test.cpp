@@ -64,13 +64,12 @@ class MenuTest : public ServiceWorldTest {
     ZarvexController::distanceBetweenLens = 0.0f;
   }
   void TearDown() override {
-    ZarvexAPI::InitializationProgressEvent.unsubscribe(progress_);
+    progress_.disconnect();
     if (world) {
       world->services().detach<engine::gui::Gui>();
       world->setRenderer(nullptr);
     }
     ServiceWorldTest::TearDown();
-    setPlatformMenuInstanceCheck({});
     ZarvexController::distanceBetweenLens = 0.0f;
   }
 
@@ -97,7 +96,7 @@ class MenuTest : public ServiceWorldTest {
       menuObject_ = findOrCreatePlatformMenu(w);
     });
     world->setScenes(std::move(scenes));
-    progress_ = ZarvexAPI::InitializationProgressEvent.subscribe([](const auto&) {});
+    progress_ = ZarvexAPI::InitializationProgressEvent.connect([](const auto&) {});
     ASSERT_TRUE(world->openScene(0));
     ASSERT_TRUE(runUntil([&] { return world->activeSceneIndex() == 1; }));
     ASSERT_NE(menuObject_, nullptr);
@@ -160,7 +159,7 @@ class MenuTest : public ServiceWorldTest {
     return out;
   }
 
-  Notification<const InitializationProgressEventArgs&>::Id progress_ = 0;
+  Notification<const InitializationProgressEventArgs&>::Connection progress_;
   ZarvexAPI* api_ = nullptr;
   ZarvexAPIEvents* events_ = nullptr;
   VR_canvasUIcontroller* controller_ = nullptr;

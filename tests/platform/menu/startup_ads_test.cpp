@@ -39,7 +39,8 @@ struct Progress {
 class StartupAdsTest : public ServiceWorldTest {
  protected:
   void TearDown() override {
-    ZarvexAPI::InitializationProgressEvent.unsubscribe(recorder_);
+    recorder_.disconnect();
+    initializedSubscription_.disconnect();
     ads_.reset();
     ServiceWorldTest::TearDown();
   }
@@ -80,15 +81,12 @@ class StartupAdsTest : public ServiceWorldTest {
       w.createObject("Intro");
     });
     world->setScenes(std::move(scenes));
-    recorder_ = ZarvexAPI::InitializationProgressEvent.subscribe(
+    recorder_ = ZarvexAPI::InitializationProgressEvent.connect(
         [this](const InitializationProgressEventArgs& args) {
           progress_.push_back({args.Progress, world->time().time()});
-          if (std::fabs(args.Progress - 1.0f) < 1e-6f) {
-            ZarvexAPI::InitializationProgressEvent.unsubscribe(recorder_);
-            recorder_ = 0;
-          }
+          if (std::fabs(args.Progress - 1.0f) < 1e-6f) recorder_.disconnect();
         });
-    ZarvexAPI::InitializedEvent.subscribe([this] { ++initialized_; });
+    initializedSubscription_ = ZarvexAPI::InitializedEvent.connect([this] { ++initialized_; });
     ASSERT_TRUE(world->openScene(0));
   }
   bool introLoaded() const { return world->activeSceneIndex() == 1; }
@@ -124,7 +122,8 @@ class StartupAdsTest : public ServiceWorldTest {
   ZarvexAPIEvents* events_ = nullptr;
   ZarvexStartSceneUI* display_ = nullptr;
   std::vector<Progress> progress_;
-  Notification<const InitializationProgressEventArgs&>::Id recorder_ = 0;
+  Notification<const InitializationProgressEventArgs&>::Connection recorder_;
+  Notification<>::Connection initializedSubscription_;
   int initialized_ = 0;
   int introLoads_ = 0;
 };
@@ -165,21 +164,27 @@ TEST_F(StartupAdsTest, TheAdDrivesTheProgressAndTheClientMovesOnOnceItHasClosed)
 // Reads the display's bar after the display has taken each progress (it subscribed first).
 class FillObserver final : public engine::ComponentBase<FillObserver> {
  public:
+  FillObserver() = default;
+  // A copy has the settings and starts unsubscribed.
+  FillObserver(const FillObserver& other)
+      : ComponentBase(other), display(other.display), fills(other.fills),
+        subscribers(other.subscribers) {}
+
   ZarvexStartSceneUI* display = nullptr;
   std::vector<float>* fills = nullptr;
   std::vector<std::size_t>* subscribers = nullptr;
 
  protected:
   void onStart() override {
-    id_ = ZarvexAPI::InitializationProgressEvent.subscribe([this](const auto&) {
+    subscription_ = ZarvexAPI::InitializationProgressEvent.connect([this](const auto&) {
       fills->push_back(display->ProgressbarForeground->fillAmount());
       subscribers->push_back(ZarvexAPI::InitializationProgressEvent.subscriberCount());
     });
   }
-  void onDestroy() override { ZarvexAPI::InitializationProgressEvent.unsubscribe(id_); }
+  void onDestroy() override { subscription_.disconnect(); }
 
  private:
-  Notification<const InitializationProgressEventArgs&>::Id id_ = 0;
+  Notification<const InitializationProgressEventArgs&>::Connection subscription_;
 };
 
 TEST_F(StartupAdsTest, TheProgressDisplayShowsEachStepAndLeavesAtOne) {

@@ -15,8 +15,6 @@ void ServiceWorldTest::SetUp() {
   ZarvexAPI::resetProcessState();
   ZarvexLocalization::resetProcessState();
   ZarvexAPIDebug::DEBUG = true;
-  folder_ = std::filesystem::temp_directory_path() / ("zarvex-menu-" + newGuid());
-  std::filesystem::create_directories(folder_);
   // A fresh secret per test: none is written into the tests.
   secret = newGuid();
   service_ = std::make_unique<service::Service>(
@@ -33,15 +31,13 @@ void ServiceWorldTest::TearDown() {
   service_.reset();
   ZarvexAPI::resetProcessState();
   ZarvexLocalization::resetProcessState();
-  std::error_code ec;
-  std::filesystem::remove_all(folder_, ec);
 }
 
 void ServiceWorldTest::makeWorld(engine::DeviceProfile profile, const std::string& baseUrl,
                                  const std::string& caFile) {
   connection.reset();
   world.reset();
-  profile.persistentDataPath = (folder_ / "files").string();
+  profile.persistentDataPath = (folder_.path() / "files").string();
   bridge.reset();
   bridge = std::make_unique<platform_test::PhoneBridge>(profile);
   world = std::make_unique<engine::World>(std::make_unique<engine::SteppedClock>(), profile);

@@ -17,6 +17,7 @@
 #include "platform/service_connection.h"
 #include "service/service.h"
 #include "tests/support/phone_bridge.h"
+#include "tests/support/temp_folder.h"
 
 namespace menu_test {
 
@@ -34,7 +35,7 @@ class ServiceWorldTest : public ::testing::Test {
   bool runUntil(const std::function<bool()>& done, int maxFrames = 4000);
   void runFrames(int frames);
 
-  std::filesystem::path folder_;
+  testing_support::TempFolder folder_{"zarvex-menu"};
   engine::LogCapture log_;
   std::string clientId = "zarvex-test-client";
   std::string secret;
