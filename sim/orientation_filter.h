@@ -69,7 +69,7 @@ struct OrientationFilterSettings {
   // Time constants of the tilt correction (at full weight) that pass before anything is learned
   // while moving: the start's tilt comes from one accelerometer sample, and its error is
   // settling, not a bias.
-  double motionBiasSettle = 3.0;
+  double motionBiasSettle = 4.0;
   // Degrees per second: the bias estimate never exceeds this on any axis.
   double maxBias = 15.0;
   // A gap between samples longer than this (seconds) is not integrated over.
