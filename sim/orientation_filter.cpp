@@ -94,7 +94,9 @@ bool OrientationFilter::update(double time, glm::dvec3 gyroDegPerSecond, glm::dv
     const glm::dvec3 forwardBefore = orientation_ * kForward;
     orientation_ = turned(orientation_, settings_.tiltGain * weight * error, dt);
     orientation_ = keepHeading(orientation_, forwardBefore);
-    learnBiasWhileMoving(dt, gyroDegPerSecond, g, error);
+    correctedSeconds_ += weight * dt;
+    if (correctedSeconds_ * settings_.tiltGain >= settings_.motionBiasSettle)
+      learnBiasWhileMoving(dt, gyroDegPerSecond, g, error);
   }
   addToBlock(dt, gyroDegPerSecond, accelG);
   return true;

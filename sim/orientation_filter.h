@@ -56,12 +56,20 @@ struct OrientationFilterSettings {
   // error (1/s²; the estimate follows a steady bias with a time constant of about
   // tiltGain / motionBiasGain seconds), while |a| is within `motionBiasAccelTolerance` (g) of
   // 1 g (the weight falling linearly to 0 there), the turn rate below `motionBiasMaxRate`
-  // (deg/s) and the tilt error below `motionBiasMaxError` (degrees): larger errors come from
-  // the start or a hard acceleration, not from a bias.
-  double motionBiasGain = 0.01;
+  // (deg/s) and the tilt error below `motionBiasMaxError` (degrees): a bias within the few
+  // deg/s that phone gyroscopes show holds a steady error of bias / tiltGain, so larger errors
+  // come from a hard acceleration, not from a bias. A time constant of 10 s lets a phone's
+  // few deg/s about a level axis be learned within the first half minute of hand-held motion,
+  // before it has turned into much yaw; the gates passing only a part of the time, the
+  // accelerations of a moving hand still average out over it.
+  double motionBiasGain = 0.1;
   double motionBiasAccelTolerance = 0.05;
   double motionBiasMaxRate = 30.0;
-  double motionBiasMaxError = 10.0;
+  double motionBiasMaxError = 5.0;
+  // Time constants of the tilt correction (at full weight) that pass before anything is learned
+  // while moving: the start's tilt comes from one accelerometer sample, and its error is
+  // settling, not a bias.
+  double motionBiasSettle = 4.0;
   // Degrees per second: the bias estimate never exceeds this on any axis.
   double maxBias = 15.0;
   // A gap between samples longer than this (seconds) is not integrated over.
@@ -103,6 +111,8 @@ class OrientationFilter {
   bool started_ = false;
   bool still_ = false;
   double lastTime_ = 0.0;
+  // Seconds of tilt correction so far, each weighted by the accelerometer's weight.
+  double correctedSeconds_ = 0.0;
   // The block being filled: sums weighted by the sample intervals.
   Block sum_;
   double sumSeconds_ = 0.0;

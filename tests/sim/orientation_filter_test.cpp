@@ -97,9 +97,10 @@ TEST(OrientationFilter, WhileMovingTheBiasAboutLevelAxesIsLearnedFromTheTilt) {
   const glm::dvec3 accelerated = biasAfterLookingAround(bias, 1.06, 60.0, 0.0);
   EXPECT_EQ(accelerated, glm::dvec3(0.0));
 
-  // No bias, but the start's tilt 30 degrees off: the error shrinks below 10 degrees within
-  // about 1.1 s and only that tail teaches anything (a few hundredths of a deg/s).
-  const glm::dvec3 fromStart = biasAfterLookingAround(glm::dvec3(0.0), 1.0, 3.0, 30.0);
+  // No bias, but the start's tilt 30 degrees off: nothing is learned while it settles (its
+  // tail below 5 degrees would otherwise teach a third of a deg/s), and the degree or so
+  // left after that teaches less than a tenth.
+  const glm::dvec3 fromStart = biasAfterLookingAround(glm::dvec3(0.0), 1.0, 8.0, 30.0);
   EXPECT_LT(glm::length(fromStart), 0.1);
 }
 
