@@ -49,6 +49,9 @@
 //                      a ramp, t = clamp(cosine * y + z, 0, 1) of the cosine between its
 //                      direction and the way from it to the point, smoothed t² (3 - 2t)
 //                      (y 0 and z 1 for other lamps); w 1 for a spot lamp
+//   A pass marked @lamp_counts (engine/render/shader_source.h) is compiled for each mix of lamp
+//   kinds it is drawn with, at the first draw that needs it, and gets the three counts as the
+//   constants DIRECTIONAL_LAMPS, POINT_LAMPS and SPOT_LAMPS as well.
 // Main thread only, with the device's context current.
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -36,7 +37,7 @@ constexpr int kLevels = 3;
 constexpr double kShareBeyond = 0.005;
 
 std::filesystem::path pictureFolder() {
-  return std::filesystem::path(__FILE__).parent_path() / "cabin_pictures";
+  return std::filesystem::path(ZARVEX_SOURCE_DIR) / "tests/experience/scenes/cabin_pictures";
 }
 
 struct Comparison {
@@ -114,6 +115,8 @@ class CabinPictureTest : public ::testing::Test {
     ASSERT_EQ(kept->width(), shown->width());
     ASSERT_EQ(kept->height(), shown->height());
     const Comparison c = compare(*shown, *kept);
+    std::printf("%s: largest difference %d levels, %.3f %% of the pixels beyond %d\n", name.c_str(),
+                c.worst, 100.0 * c.shareBeyond, kLevels);
     EXPECT_GT(c.shareLit, 0.2) << name << ": the picture is mostly black";
     EXPECT_LE(c.shareBeyond, kShareBeyond)
         << name << ": " << 100.0 * c.shareBeyond << " % of the pixels differ by more than "
