@@ -59,6 +59,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "engine/frame_renderer.h"
@@ -204,9 +205,15 @@ class Renderer final : public FrameRenderer {
   friend class Graphics;
   struct State;
 
+  // A blit's triangles and the colour of the rest (Graphics::blit).
+  struct BlitArea {
+    std::span<const glm::vec2> triangles;
+    Color outside;
+  };
+
   void renderCamera(Camera& camera);
   bool blitInto(const Texture& source, const RenderTexture& destination, const Material* material,
-                int pass);
+                int pass, std::optional<BlitArea> area = std::nullopt);
 
   GraphicsDevice& device_;
   RendererOptions options_;
