@@ -60,6 +60,8 @@
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/render/graphics_device.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture_2d.h"
 #include "engine/ui/canvas.h"
@@ -642,20 +644,10 @@ struct RenderedResult {
   double allocationsPerFrame = -1.0;
 };
 
-std::optional<std::string> readText(const std::filesystem::path& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  std::fclose(file);
-  return text;
-}
-
 // The cabin drawn by the real renderer on the device: the lit shader against the unlit one in
-// alternating blocks of frames (each block's first frames, which rebuild the materials, left
-// out; medians compared), then the heap allocations per frame with the platform menu open and
-// three world canvases in the room.
+// short alternating blocks of frames (the lit materials switched to the unlit shader and back;
+// each block's first frames, which rebuild the materials, left out; medians compared), then the
+// heap allocations per frame with the platform menu open and three world canvases in the room.
 std::optional<RenderedResult> runRenderedCabin(run::EmbeddedService& service) {
   static std::optional<engine::render::GraphicsDevice> device =
       engine::render::GraphicsDevice::create();
@@ -671,27 +663,35 @@ std::optional<RenderedResult> runRenderedCabin(run::EmbeddedService& service) {
   phone.renderWith(*device);
   phone.runRenderedFrames(30);
   engine::render::Renderer& renderer = phone.renderer();
-  const auto lit = readText(renderer.shaderFolder() / "lit.shader");
-  const auto unlit = readText(renderer.shaderFolder() / "unlit.shader");
-  if (!lit || !unlit) {
-    std::fprintf(stderr, "cabin_bench: the lit and unlit shaders cannot be read\n");
+  // Every material of the lit shader, switched to the unlit one and back: both stay compiled,
+  // so the blocks can be short and the machine's load drifts little within a pair of them.
+  std::vector<engine::render::Material*> litMaterials;
+  for (const auto* meshRenderer : phone.world().findAll<engine::render::MeshRenderer>()) {
+    engine::render::Material* material = meshRenderer->material.get();
+    if (material && material->shaderName() == "lit" &&
+        std::find(litMaterials.begin(), litMaterials.end(), material) == litMaterials.end())
+      litMaterials.push_back(material);
+  }
+  if (litMaterials.empty() || !renderer.hasShader("unlit")) {
+    std::fprintf(stderr, "cabin_bench: no lit materials in the cabin, or no unlit shader\n");
     return std::nullopt;
   }
   RenderedResult r;
-  constexpr int kBlocks = 12;
-  constexpr int kBlockFrames = 24;
-  constexpr int kSettleFrames = 3;
+  constexpr int kBlocks = 48;
+  constexpr int kBlockFrames = 8;
+  constexpr int kSettleFrames = 2;
   std::vector<double> litMs, unlitMs;
   for (int block = 0; block < kBlocks; ++block) {
     for (const bool lighting : {true, false}) {
-      renderer.addShader("lit", lighting ? *lit : *unlit);
+      for (engine::render::Material* material : litMaterials)
+        material->setShaderName(lighting ? "lit" : "unlit");
       for (int i = 0; i < kBlockFrames; ++i) {
         const double ms = phone.renderedFrame();
         if (i >= kSettleFrames) (lighting ? litMs : unlitMs).push_back(ms);
       }
     }
   }
-  renderer.addShader("lit", *lit);
+  for (engine::render::Material* material : litMaterials) material->setShaderName("lit");
   r.litMs = median(litMs);
   r.unlitMs = median(unlitMs);
   std::printf("\nrendered cabin, stereo with lens correction, 1920x1080 (%zu frames of each, "

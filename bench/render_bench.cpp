@@ -1,7 +1,9 @@
 // What lens correction costs on the phone's screen: two eye cameras of 960x1080 side by side on
 // a 1920x1080 screen, each drawing its picture through a post-render pass, with a world-space
 // menu canvas in front of them. The pass is the rig's own lens-correction shader
-// (content/shaders/lens_correction.shader, the scene's coefficients 0.55 and 0.55); the same
+// (content/shaders/lens_correction.shader, the scene's coefficients 0.55 and 0.55), drawn as the
+// rig's NewLensCorrection draws it: through the shader over the part of the eye the lens shows
+// (vr/lens_distortion.h), the black rim beyond it filled; the same
 // frame with a plain copy pass is measured in the same run, and the program prints the
 // correction's cost as a ratio to the copy's, for the passes alone and for the whole frame, and
 // the whole corrected stereo frame in milliseconds. It also prints what 16 world menus cost the
@@ -40,6 +42,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/world.h"
+#include "vr/lens_distortion.h"
 
 namespace {
 
@@ -49,15 +52,27 @@ using namespace engine::render;
 constexpr int kEyeWidth = 960;
 constexpr int kEyeHeight = 1080;
 
+constexpr LensCoefficients kLens{0.55f, 0.55f};
+
+// One eye's picture through `material`: the lens correction as the rig draws it (only where the
+// lens shows the picture, black beyond), anything else over the whole destination.
+bool eyePass(Graphics& graphics, const RenderTexture& source, const RenderTexture& destination,
+             const Material& material, const std::vector<glm::vec2>& shown) {
+  if (material.shaderName() != "lens_correction") return graphics.blit(source, destination, material);
+  return graphics.blit(source, destination, material, shown, Color(0.0f, 0.0f, 0.0f, 1.0f));
+}
+
 class EyePass final : public ComponentBase<EyePass> {
  public:
-  explicit EyePass(std::shared_ptr<Material> through) : material(std::move(through)) {}
+  explicit EyePass(std::shared_ptr<Material> through)
+      : material(std::move(through)), shown(lensShownArea(kLens, kEyeWidth, kEyeHeight)) {}
   std::shared_ptr<Material> material;
+  std::vector<glm::vec2> shown;
 
  protected:
   bool hasRenderImageHook() const override { return true; }
   void onRenderImage(RenderTexture& source, RenderTexture& destination) override {
-    Graphics::of(world())->blit(source, destination, *material);
+    eyePass(*Graphics::of(world()), source, destination, *material, shown);
   }
 };
 
@@ -70,8 +85,8 @@ GraphicsDevice* sharedDevice() {
 std::shared_ptr<Material> passMaterial(bool distortion) {
   if (!distortion) return Material::create("copy");
   auto material = Material::create("lens_correction");
-  material->setFloat("_k", 0.55f);
-  material->setFloat("_kcube", 0.55f);
+  material->setFloat("_k", kLens.k);
+  material->setFloat("_kcube", kLens.kcube);
   return material;
 }
 
@@ -180,9 +195,11 @@ void TwoEyePasses(benchmark::State& state) {
   Graphics& graphics = scene.renderer.graphics();
   const RenderTexture& leftPicture = *scene.renderer.renderTextureOf(*left);
   const RenderTexture& rightPicture = *scene.renderer.renderTextureOf(*right);
+  const RenderTexture& into = *scene.renderer.renderTextureOf(*output);
+  const auto shown = lensShownArea(kLens, kEyeWidth, kEyeHeight);
   for (auto _ : state) {
-    graphics.blit(leftPicture, *output, *material);
-    graphics.blit(rightPicture, *output, *material);
+    eyePass(graphics, leftPicture, into, *material, shown);
+    eyePass(graphics, rightPicture, into, *material, shown);
     device->finish();
   }
 }
@@ -216,11 +233,13 @@ void TwoEyePassesInterleaved(benchmark::State& state) {
   Graphics& graphics = scene.renderer.graphics();
   const RenderTexture& leftPicture = *scene.renderer.renderTextureOf(*left);
   const RenderTexture& rightPicture = *scene.renderer.renderTextureOf(*right);
+  const RenderTexture& into = *scene.renderer.renderTextureOf(*output);
+  const auto shown = lensShownArea(kLens, kEyeWidth, kEyeHeight);
   using Clock = std::chrono::steady_clock;
   const auto timed = [&](const Material& material) {
     const auto start = Clock::now();
-    graphics.blit(leftPicture, *output, material);
-    graphics.blit(rightPicture, *output, material);
+    eyePass(graphics, leftPicture, into, material, shown);
+    eyePass(graphics, rightPicture, into, material, shown);
     device->finish();
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   };

@@ -93,3 +93,70 @@ std::optional<DistortionMesh> makeDistortionMesh(const LensCoefficients& lens, i
   }
   return mesh;
 }
+
+std::vector<glm::vec2> lensShownArea(const LensCoefficients& lens, int width, int height,
+                                     float marginPixels) {
+  const std::vector<glm::vec2> whole = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f},
+                                        {0.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+  if (width < 1 || height < 1 || !(lens.k >= 0.0f) || !(lens.kcube >= 0.0f) ||
+      !std::isfinite(lens.k) || !std::isfinite(lens.kcube))
+    return whole;
+  const double half = 0.5 * std::min(width, height);
+  const double spanX = 0.5 * width / half;
+  const double spanY = 0.5 * height / half;
+  // The radius shown in direction `angle`: where the source rectangle's edge lands.
+  const auto shownRadius = [&](double angle) {
+    const double c = std::abs(std::cos(angle));
+    const double s = std::abs(std::sin(angle));
+    const double edge = std::min(c > 0.0 ? spanX / c : HUGE_VAL, s > 0.0 ? spanY / s : HUGE_VAL);
+    return lensDestinationRadius(lens, edge);
+  };
+  constexpr int kSegments = 64;
+  constexpr double kTurn = 2.0 * 3.14159265358979323846;
+  const double step = kTurn / kSegments;
+  // Between a side's middle and its corners the edge only moves away from the centre, so the
+  // farthest radius of a segment is at one of its ends or at a corner inside it.
+  const double cornerAngle = std::atan2(spanY, spanX);
+  const double corners[] = {cornerAngle, kTurn * 0.5 - cornerAngle, kTurn * 0.5 + cornerAngle,
+                            kTurn - cornerAngle};
+  std::vector<double> farthest(kSegments);
+  for (int i = 0; i < kSegments; ++i) {
+    const double from = i * step;
+    const double to = from + step;
+    double most = 0.0;
+    for (const double angle : {from, to}) {
+      const auto r = shownRadius(angle);
+      if (!r) return whole;
+      most = std::max(most, *r);
+    }
+    for (const double corner : corners) {
+      if (corner > from && corner < to) {
+        const auto r = shownRadius(corner);
+        if (!r) return whole;
+        most = std::max(most, *r);
+      }
+    }
+    farthest[static_cast<std::size_t>(i)] = most;
+  }
+  // A fan triangle whose corners lie at radius R takes in the disc sector of radius
+  // R cos(step / 2).
+  const double margin = marginPixels / half;
+  std::vector<glm::vec2> rim(kSegments);
+  for (int i = 0; i < kSegments; ++i) {
+    const double before = farthest[static_cast<std::size_t>((i + kSegments - 1) % kSegments)];
+    const double after = farthest[static_cast<std::size_t>(i)];
+    const double radius = std::max(before, after) / std::cos(step * 0.5) + margin;
+    const double angle = i * step;
+    rim[static_cast<std::size_t>(i)] =
+        glm::vec2(static_cast<float>(0.5 + radius * std::cos(angle) / (2.0 * spanX)),
+                  static_cast<float>(0.5 + radius * std::sin(angle) / (2.0 * spanY)));
+  }
+  std::vector<glm::vec2> triangles;
+  triangles.reserve(kSegments * 3);
+  for (int i = 0; i < kSegments; ++i) {
+    triangles.push_back(glm::vec2(0.5f));
+    triangles.push_back(rim[static_cast<std::size_t>(i)]);
+    triangles.push_back(rim[static_cast<std::size_t>((i + 1) % kSegments)]);
+  }
+  return triangles;
+}

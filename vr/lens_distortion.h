@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+#include <glm/vec2.hpp>
+
 struct LensCoefficients {
   float k = 0.0f;
   float kcube = 0.0f;
@@ -45,3 +47,13 @@ std::optional<double> lensDestinationRadius(const LensCoefficients& lens, double
 // the picture (its corners first) so that the shader shows it nowhere.
 std::optional<DistortionMesh> makeDistortionMesh(const LensCoefficients& lens, int width,
                                                  int height, int columns, int rows);
+
+// Where the shader shows the source picture in an eye's viewport of width x height pixels, as
+// triangles (a fan about the centre, three corners each in the viewport's texture coordinates
+// 0 .. 1, v up) that take in every pixel it shows with `marginPixels` to spare; everywhere else
+// it shows black. With both coefficients 0 or above a source point's distance from the centre
+// only grows with the distance it is shown at, so what is shown is everything nearer than one
+// radius per direction. Other coefficients, or sizes below 1, give two triangles over the whole
+// viewport.
+std::vector<glm::vec2> lensShownArea(const LensCoefficients& lens, int width, int height,
+                                     float marginPixels = 2.0f);

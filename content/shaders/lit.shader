@@ -1,5 +1,6 @@
 // Meshes lit by the lamps that reach them and the ambient light: diffuse (Lambert) shading of
 // the material's colour times its main texture. The fall-off is the renderer's lampFalloff.
+@lamp_counts
 @vertex
 #version 300 es
 layout(location = 0) in vec3 a_position;
@@ -27,9 +28,6 @@ in vec2 v_uv;
 uniform sampler2D _MainTex;
 uniform vec4 _Color;
 uniform vec4 u_ambient;
-uniform int u_lampCount;
-uniform int u_directionalLampCount;
-uniform int u_spotLampCount;
 uniform vec4 u_lampPosition[8];
 uniform vec4 u_lampColor[8];
 uniform vec4 u_lampDirection[8];
@@ -44,24 +42,27 @@ float falloff(float squaredDistance, float inverseSquaredRange) {
 }
 
 // The renderer hands over only the lamps that reach the object, sorted by kind and prepared
-// (engine/render/renderer.h), so each loop runs exactly as often as it has lamps (bounds the
-// compiler cannot unroll into eight masked copies) and no body has a branch: a rasterizer that
-// shades pixels in lanes would run both sides of each.
+// (engine/render/renderer.h), and compiles this shader for each count of each kind it draws with
+// (@lamp_counts): each loop has a fixed count, so it unrolls into straight code that reads every
+// lamp's values from its own slot, and no body has a branch (a rasterizer that shades pixels in
+// lanes would run both sides of each).
 void main() {
   vec3 normal = normalize(v_normal);
   vec3 light = u_ambient.rgb;
-  int firstSpot = u_lampCount - u_spotLampCount;
-  for (int i = 0; i < u_directionalLampCount; ++i) {
+  const int firstPoint = DIRECTIONAL_LAMPS;
+  const int firstSpot = firstPoint + POINT_LAMPS;
+  const int end = firstSpot + SPOT_LAMPS;
+  for (int i = 0; i < firstPoint; ++i) {
     light += u_lampColor[i].rgb * max(dot(normal, u_lampPosition[i].xyz), 0.0);
   }
-  for (int i = u_directionalLampCount; i < firstSpot; ++i) {
+  for (int i = firstPoint; i < firstSpot; ++i) {
     vec3 offset = u_lampPosition[i].xyz - v_worldPosition;
     float squared = max(dot(offset, offset), 1e-12);
     float inverseDistance = inversesqrt(squared);
     float strength = falloff(squared, u_lampShape[i].x);
     light += u_lampColor[i].rgb * (strength * max(dot(normal, offset) * inverseDistance, 0.0));
   }
-  for (int i = firstSpot; i < u_lampCount; ++i) {
+  for (int i = firstSpot; i < end; ++i) {
     vec3 offset = u_lampPosition[i].xyz - v_worldPosition;
     float squared = max(dot(offset, offset), 1e-12);
     vec3 toLamp = offset * inversesqrt(squared);

@@ -23,6 +23,16 @@ bool Graphics::blit(const RenderTexture& source, const RenderTexture& destinatio
   return true;
 }
 
+bool Graphics::blit(const RenderTexture& source, const RenderTexture& destination,
+                    const Material& material, std::span<const glm::vec2> area,
+                    const Color& outside) {
+  if (!renderer_.blitInto(source.color(), destination, &material, kAllPasses,
+                          Renderer::BlitArea{area, outside}))
+    return false;
+  active_ = destination;
+  return true;
+}
+
 bool Graphics::blit(const RenderTexture& source, const RenderTexture& destination) {
   if (!renderer_.blitInto(source.color(), destination, nullptr, kAllPasses)) return false;
   active_ = destination;

@@ -11,7 +11,11 @@
 // Every call runs on the main thread; a refused call logs one error and changes nothing.
 
 #include <optional>
+#include <span>
 
+#include <glm/vec2.hpp>
+
+#include "engine/render/color.h"
 #include "engine/render/pixel_rect.h"
 #include "engine/render/cpu_texture.h"
 #include "engine/render/render_texture.h"
@@ -45,6 +49,13 @@ class Graphics {
   // is the destination.
   bool blit(const RenderTexture& source, const RenderTexture& destination, const Material& material,
             int pass = kAllPasses);
+  // The same (every pass) over the triangles of `area` only, the rest of the destination filled
+  // with `outside`: for a material whose picture is known to be that colour outside some region
+  // (a lens's black rim), so those pixels are not shaded. `area` lists triangles, three corners
+  // each, in the texture coordinates of what the blit covers (0 .. 1, v up), which is also the
+  // v_uv the shader gets there: within the triangles the picture is the plain blit's.
+  bool blit(const RenderTexture& source, const RenderTexture& destination, const Material& material,
+            std::span<const glm::vec2> area, const Color& outside);
   // The source unchanged, stretched over the destination.
   bool blit(const RenderTexture& source, const RenderTexture& destination);
   // The same into a scene render texture, given GPU storage when it has none yet.

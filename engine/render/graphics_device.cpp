@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "engine/log.h"
 #include "engine/math.h"
@@ -226,6 +227,11 @@ struct GraphicsDevice::Impl {
   std::shared_ptr<ContextLifetime> lifetime = std::make_shared<ContextLifetime>();
   GLuint vertexArray = 0;
   GLuint vertexBuffer = 0;
+  // For blits over a set of triangles, made at the first: x, y in clip space, then u, v.
+  GLuint areaArray = 0;
+  GLuint areaBuffer = 0;
+  std::size_t areaCapacity = 0;
+  std::vector<float> areaVertices;
   std::optional<Texture> white;
   std::optional<ShaderParameters> copyMaterial;
   std::optional<ShaderParameters> quadMaterial;
@@ -244,6 +250,8 @@ struct GraphicsDevice::Impl {
     white.reset();
     if (vertexBuffer != 0) glDeleteBuffers(1, &vertexBuffer);
     if (vertexArray != 0) glDeleteVertexArrays(1, &vertexArray);
+    if (areaBuffer != 0) glDeleteBuffers(1, &areaBuffer);
+    if (areaArray != 0) glDeleteVertexArrays(1, &areaArray);
     lifetime.reset();
     closeEgl(egl);
     deviceAlive = false;
@@ -257,6 +265,39 @@ struct GraphicsDevice::Impl {
     debugCheckGl("uploading quad vertices");
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     debugCheckGl("drawing quad");
+  }
+
+  // Draws the triangles of `area` (texture coordinates 0 .. 1 of the viewport), each corner
+  // placed at its own coordinate. The buffers keep their size, so a steady frame allocates
+  // nothing.
+  void drawArea(std::span<const glm::vec2> area) {
+    if (areaArray == 0) {
+      glGenVertexArrays(1, &areaArray);
+      glGenBuffers(1, &areaBuffer);
+      glBindVertexArray(areaArray);
+      glBindBuffer(GL_ARRAY_BUFFER, areaBuffer);
+      glEnableVertexAttribArray(0);
+      glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+      glEnableVertexAttribArray(1);
+      glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
+                            reinterpret_cast<const void*>(2 * sizeof(float)));
+      debugCheckGl("creating the area vertex array");
+    }
+    areaVertices.clear();
+    for (const glm::vec2& uv : area) {
+      areaVertices.insert(areaVertices.end(), {uv.x * 2.0f - 1.0f, uv.y * 2.0f - 1.0f, uv.x, uv.y});
+    }
+    glBindVertexArray(areaArray);
+    glBindBuffer(GL_ARRAY_BUFFER, areaBuffer);
+    const std::size_t bytes = areaVertices.size() * sizeof(float);
+    if (bytes > areaCapacity) {
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_DYNAMIC_DRAW);
+      areaCapacity = bytes;
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), areaVertices.data());
+    debugCheckGl("uploading area vertices");
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(area.size() / 3 * 3));
+    debugCheckGl("drawing an area");
   }
 
   bool requireTarget(const char* call) const {
@@ -471,6 +512,17 @@ bool GraphicsDevice::blit(const Texture& source, const ShaderParameters& materia
 
 bool GraphicsDevice::blit(const Texture& source, const ShaderParameters& material,
                           std::optional<PixelRect> rect, BlendMode blend) {
+  return blitOver(source, material, rect, blend, std::nullopt);
+}
+
+bool GraphicsDevice::blit(const Texture& source, const ShaderParameters& material,
+                          const PixelRect& rect, BlendMode blend, std::span<const glm::vec2> area) {
+  return blitOver(source, material, rect, blend, area);
+}
+
+bool GraphicsDevice::blitOver(const Texture& source, const ShaderParameters& material,
+                              std::optional<PixelRect> rect, BlendMode blend,
+                              std::optional<std::span<const glm::vec2>> triangles) {
   if (!impl_->requireTarget("blit")) return false;
   const RenderTexture& target = *impl_->target;
   if (source == target.color()) {
@@ -497,6 +549,10 @@ bool GraphicsDevice::blit(const Texture& source, const ShaderParameters& materia
   overrides.fallbackTexture = &*impl_->white;
   overrides.mainTexture = &source;
   if (!detail::bindShaderParameters(material, overrides)) return false;
+  if (triangles) {
+    impl_->drawArea(*triangles);
+    return true;
+  }
   const std::array<glm::vec2, 4> corners = {glm::vec2(-1.0f, -1.0f), glm::vec2(1.0f, -1.0f),
                                             glm::vec2(-1.0f, 1.0f), glm::vec2(1.0f, 1.0f)};
   impl_->drawStrip(quadVertices(corners, glm::vec4(0.0f, 0.0f, 1.0f, 1.0f)));

@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -144,6 +145,11 @@ class GraphicsDevice {
   // pass of a material with several laid over the passes before it).
   bool blit(const Texture& source, const ShaderParameters& material, std::optional<PixelRect> rect,
             BlendMode blend);
+  // The same over the triangles of `area` only, three corners each in the texture coordinates
+  // of `rect` (0 .. 1 across it, v up), which is also the v_uv the shader gets there: within the
+  // triangles the picture is what the whole blit draws, and the rest of `rect` stays as it was.
+  bool blit(const Texture& source, const ShaderParameters& material, const PixelRect& rect,
+            BlendMode blend, std::span<const glm::vec2> area);
   // A blit through the device's copy shader: the source unchanged, stretched over `rect`.
   bool copy(const Texture& source, std::optional<PixelRect> rect = std::nullopt);
 
@@ -163,6 +169,10 @@ class GraphicsDevice {
   struct Impl;
   explicit GraphicsDevice(std::unique_ptr<Impl> impl);
   bool drawQuadWith(const QuadDraw& quad, const ShaderParameters& material, bool setTint);
+  // A blit over the whole rectangle when `triangles` is none.
+  bool blitOver(const Texture& source, const ShaderParameters& material,
+                std::optional<PixelRect> rect, BlendMode blend,
+                std::optional<std::span<const glm::vec2>> triangles);
 
   std::unique_ptr<Impl> impl_;
 };

@@ -299,7 +299,7 @@ void Renderer::renderCamera(Camera& camera) {
 }
 
 bool Renderer::blitInto(const Texture& source, const RenderTexture& destination,
-                        const Material* material, int pass) {
+                        const Material* material, int pass, std::optional<BlitArea> area) {
   State& s = *state_;
   device_.setTarget(destination);
   const PixelRect rect = s.chainTarget && *s.chainTarget == destination
@@ -327,9 +327,16 @@ bool Renderer::blitInto(const Texture& source, const RenderTexture& destination,
     }
   }
   s.bindTextures(*gpu);
+  if (area) {
+    if (!device_.setViewport(rect) || !device_.clear(area->outside, false)) return false;
+  }
   for (int i = first; i < end; ++i) {
     const auto index = static_cast<std::size_t>(i);
-    if (!device_.blit(source, gpu->parameters[index], rect, gpu->passes[index].blend)) return false;
+    const ShaderParameters& parameters = gpu->parameters[index];
+    const BlendMode blend = gpu->passes[index].blend;
+    if (!(area ? device_.blit(source, parameters, rect, blend, area->triangles)
+               : device_.blit(source, parameters, rect, blend)))
+      return false;
   }
   return true;
 }

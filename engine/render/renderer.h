@@ -49,6 +49,9 @@
 //                      a ramp, t = clamp(cosine * y + z, 0, 1) of the cosine between its
 //                      direction and the way from it to the point, smoothed t² (3 - 2t)
 //                      (y 0 and z 1 for other lamps); w 1 for a spot lamp
+//   A pass marked @lamp_counts (engine/render/shader_source.h) is compiled for each mix of lamp
+//   kinds it is drawn with, at the first draw that needs it, and gets the three counts as the
+//   constants DIRECTIONAL_LAMPS, POINT_LAMPS and SPOT_LAMPS as well.
 // Main thread only, with the device's context current.
 
 #include <cstdint>
@@ -56,6 +59,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "engine/frame_renderer.h"
@@ -201,9 +205,15 @@ class Renderer final : public FrameRenderer {
   friend class Graphics;
   struct State;
 
+  // A blit's triangles and the colour of the rest (Graphics::blit).
+  struct BlitArea {
+    std::span<const glm::vec2> triangles;
+    Color outside;
+  };
+
   void renderCamera(Camera& camera);
   bool blitInto(const Texture& source, const RenderTexture& destination, const Material* material,
-                int pass);
+                int pass, std::optional<BlitArea> area = std::nullopt);
 
   GraphicsDevice& device_;
   RendererOptions options_;

@@ -282,11 +282,17 @@ bool Renderer::State::drawMeshPasses(const CameraView& view, const Mesh& mesh,
   if (gpu == nullptr) return false;
   GpuMesh* buffers = meshOf(mesh);
   if (buffers == nullptr) return false;
+  // The programs for this object's lamps first: one made now gets its textures bound below.
+  for (std::size_t i = 0; i < gpu->passes.size(); ++i) {
+    if (gpu->passes[i].drawsMeshes && parametersFor(*gpu, material, i, lampSet) == nullptr)
+      return false;
+  }
   bindTextures(*gpu);
   bool drew = false;
   for (std::size_t i = 0; i < gpu->passes.size(); ++i) {
     const CompiledPass& pass = gpu->passes[i];
     if (!pass.drawsMeshes) continue;
+    const ShaderParameters& parameters = *parametersFor(*gpu, material, i, lampSet);
     if (pass.blend == BlendMode::Alpha) {
       glEnable(GL_BLEND);
       glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
@@ -298,8 +304,8 @@ bool Renderer::State::drawMeshPasses(const CameraView& view, const Mesh& mesh,
     }
     detail::DrawOverrides overrides;
     overrides.fallbackTexture = &device.whiteTexture();
-    if (!detail::bindShaderParameters(gpu->parameters[i], overrides)) return false;
-    setBuiltins(pass.shader, model, view, lampSet, owner.options_.ambientLight);
+    if (!detail::bindShaderParameters(parameters, overrides)) return false;
+    setBuiltins(parameters.shader(), model, view, lampSet, owner.options_.ambientLight);
     glBindVertexArray(buffers->vertexArray);
     glDrawElements(GL_TRIANGLES, buffers->indexCount, GL_UNSIGNED_INT, nullptr);
     debugCheckGl("drawing a mesh");

@@ -66,6 +66,15 @@ void applyValue(const std::string& name, const Material::Value& value, ShaderPar
   }
 }
 
+// A material's values as one program of its shader takes them.
+ShaderParameters materialParameters(const Shader& shader, const Material& material) {
+  ShaderParameters parameters(shader);
+  // A colour nobody set is white, so a material without "_Color" shows its texture as it is.
+  if (!material.hasValue(kColor)) parameters.setColor(kColor, Color(1.0f));
+  for (const auto& [name, value] : material.values()) applyValue(name, value, parameters);
+  return parameters;
+}
+
 }  // namespace
 
 GpuMesh::~GpuMesh() {
@@ -85,11 +94,24 @@ std::optional<LoadedShader> Renderer::State::compileShader(std::string_view name
     const std::string label = source.passes.size() == 1
                                   ? std::string(name)
                                   : std::string(name) + " pass " + std::to_string(i);
+    if (pass.lampCounts) {
+      // The program for no lamps stands for the pass: it shows at once whether the pass compiles.
+      auto shader = Shader::compile(device, label, withLampCounts(pass.vertex, {}),
+                                    withLampCounts(pass.fragment, {}));
+      if (!shader) return std::nullopt;
+      auto variants = std::make_shared<LampCountVariants>();
+      variants->label = label;
+      variants->vertex = pass.vertex;
+      variants->fragment = pass.fragment;
+      variants->programs.emplace_back(LampCounts{}, *shader);
+      loaded.passes.push_back(CompiledPass{*shader, pass.blend, true, std::move(variants)});
+      continue;
+    }
     auto shader = Shader::compile(
         device, label, pass.drawsMeshes() ? std::string_view(pass.vertex) : kStandardVertexShader,
         pass.fragment);
     if (!shader) return std::nullopt;
-    loaded.passes.push_back(CompiledPass{*shader, pass.blend, pass.drawsMeshes()});
+    loaded.passes.push_back(CompiledPass{*shader, pass.blend, pass.drawsMeshes(), nullptr});
   }
   loaded.generation = ++shaderGeneration;
   return loaded;
@@ -129,6 +151,11 @@ GpuMaterial* Renderer::State::materialOf(const Material& material) {
       for (ShaderParameters& parameters : gpu->parameters) {
         for (const auto& [name, value] : values) applyValue(name, value, parameters);
       }
+      for (auto& programs : gpu->lampParameters) {
+        for (auto& [counts, parameters] : programs) {
+          for (const auto& [name, value] : values) applyValue(name, value, parameters);
+        }
+      }
       std::size_t t = 0;
       for (const auto& [name, value] : values) {
         if (value.kind == Material::ValueKind::Texture) gpu->textures[t++].second = value.texture;
@@ -144,12 +171,9 @@ GpuMaterial* Renderer::State::materialOf(const Material& material) {
   built->shaderGeneration = shader->generation;
   built->passes = shader->passes;
   for (std::size_t i = 0; i < shader->passes.size(); ++i) {
-    ShaderParameters parameters(shader->passes[i].shader);
-    // A colour nobody set is white, so a material without "_Color" shows its texture as it is.
-    if (!material.hasValue(kColor)) parameters.setColor(kColor, Color(1.0f));
-    for (const auto& [name, value] : material.values()) applyValue(name, value, parameters);
-    built->parameters.push_back(std::move(parameters));
+    built->parameters.push_back(materialParameters(shader->passes[i].shader, material));
   }
+  built->lampParameters.resize(shader->passes.size());
   for (const auto& [name, value] : material.values()) {
     built->valueLayout.emplace_back(name, value.kind);
     if (value.kind == Material::ValueKind::Texture) built->textures.emplace_back(name, value.texture);
@@ -158,15 +182,49 @@ GpuMaterial* Renderer::State::materialOf(const Material& material) {
   return built.get();
 }
 
+ShaderParameters* Renderer::State::parametersFor(GpuMaterial& gpu, const Material& material,
+                                                 std::size_t pass, const LampUniforms& lamps) {
+  const CompiledPass& compiled = gpu.passes[pass];
+  if (!compiled.lampVariants) return &gpu.parameters[pass];
+  const LampCounts counts{lamps.directionalCount, lamps.count - lamps.directionalCount - lamps.spotCount,
+                          lamps.spotCount};
+  auto& kept = gpu.lampParameters[pass];
+  for (auto& [made, parameters] : kept) {
+    if (made == counts) return &parameters;
+  }
+  LampCountVariants& variants = *compiled.lampVariants;
+  const std::optional<Shader>* program = nullptr;
+  for (const auto& [made, shader] : variants.programs) {
+    if (made == counts) program = &shader;
+  }
+  if (program == nullptr) {
+    const std::string label = variants.label + " (" + std::to_string(counts.directional) + " " +
+                              std::to_string(counts.point) + " " + std::to_string(counts.spot) +
+                              " lamps)";
+    variants.programs.emplace_back(
+        counts, Shader::compile(device, label, withLampCounts(variants.vertex, counts),
+                                withLampCounts(variants.fragment, counts)));
+    program = &variants.programs.back().second;
+    if (!*program) log::error("Shader \"" + label + "\" cannot be had; what it lights is not drawn");
+  }
+  if (!*program) return nullptr;
+  kept.emplace_back(counts, materialParameters(**program, material));
+  return &kept.back().second;
+}
+
 void Renderer::State::bindTextures(GpuMaterial& gpu) {
+  const auto bind = [](ShaderParameters& parameters, const std::string& name, const Texture& shown) {
+    const auto index = parameters.shader().findUniform(name);
+    if (index && parameters.shader().uniforms()[*index].type == UniformType::Texture) {
+      parameters.setTexture(name, shown);
+    }
+  };
   for (const auto& [name, texture] : gpu.textures) {
     const Texture* resolved = textureOf(texture);
     const Texture& shown = resolved ? *resolved : device.whiteTexture();
-    for (ShaderParameters& parameters : gpu.parameters) {
-      const auto index = parameters.shader().findUniform(name);
-      if (index && parameters.shader().uniforms()[*index].type == UniformType::Texture) {
-        parameters.setTexture(name, shown);
-      }
+    for (ShaderParameters& parameters : gpu.parameters) bind(parameters, name, shown);
+    for (auto& programs : gpu.lampParameters) {
+      for (auto& [counts, parameters] : programs) bind(parameters, name, shown);
     }
   }
 }

@@ -50,10 +50,22 @@ struct DrawerRegistry {
 
 }  // namespace detail
 
+// The programs of an @lamp_counts pass, one per mix of lamps it was drawn with, compiled at the
+// first draw that needs each; one that failed stays here empty, so it is reported once.
+struct LampCountVariants {
+  std::string label;
+  std::string vertex;
+  std::string fragment;
+  std::vector<std::pair<LampCounts, std::optional<Shader>>> programs;
+};
+
 struct CompiledPass {
+  // For an @lamp_counts pass, the program for no lamps at all.
   Shader shader;
   BlendMode blend = BlendMode::Opaque;
   bool drawsMeshes = false;
+  // Shared by the copies of the pass the materials keep; none for other passes.
+  std::shared_ptr<LampCountVariants> lampVariants;
 };
 
 // A shader name the renderer has tried; one that failed stays here empty, so it is reported once.
@@ -71,6 +83,8 @@ struct GpuMaterial {
   std::string shaderName;
   std::vector<CompiledPass> passes;
   std::vector<ShaderParameters> parameters;
+  // Per pass, the material's values for each program of an @lamp_counts pass drawn so far.
+  std::vector<std::vector<std::pair<LampCounts, ShaderParameters>>> lampParameters;
   // The names of texture parameters and where they go, refreshed at every use.
   std::vector<std::pair<std::string, MaterialTexture>> textures;
   // The names and kinds of the material's values when this was built, in the material's order.
@@ -159,6 +173,10 @@ struct Renderer::State {
   const LoadedShader* loadShader(std::string_view name);
   std::optional<LoadedShader> compileShader(std::string_view name, const ShaderSource& source);
   GpuMaterial* materialOf(const Material& material);
+  // The values of pass `pass` of `gpu` for the program that takes `lamps` (the pass's own for a
+  // pass without @lamp_counts); none, reported once, when that program does not compile.
+  ShaderParameters* parametersFor(GpuMaterial& gpu, const Material& material, std::size_t pass,
+                                  const LampUniforms& lamps);
   // Looks up the material's textures again (a texture may have a new picture since).
   void bindTextures(GpuMaterial& gpu);
   const Texture* textureOf(const MaterialTexture& texture);

@@ -42,6 +42,8 @@ std::optional<ShaderSource> parseShaderSource(std::string_view text, std::string
     return std::nullopt;
   };
   auto closePass = [&]() -> bool { return seenFragment; };
+  // A pass that says @lamp_counts must draw meshes: only those get lamps.
+  auto lampCountsFit = [&] { return !source.passes.back().lampCounts || seenVertex; };
 
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
@@ -58,6 +60,7 @@ std::optional<ShaderSource> parseShaderSource(std::string_view text, std::string
       }
       if (directive == "pass") {
         if (!closePass()) return fail("a pass ends without a fragment stage");
+        if (!lampCountsFit()) return fail("@lamp_counts in a pass without a vertex stage");
         source.passes.emplace_back();
         stage = Stage::None;
         seenVertex = seenFragment = false;
@@ -69,6 +72,9 @@ std::optional<ShaderSource> parseShaderSource(std::string_view text, std::string
         } else {
           return fail("@blend takes opaque or alpha, not \"" + std::string(argument) + "\"");
         }
+      } else if (directive == "lamp_counts") {
+        if (!argument.empty()) return fail("@lamp_counts takes nothing after it");
+        source.passes.back().lampCounts = true;
       } else if (directive == "vertex") {
         if (seenVertex) return fail("a second vertex stage in one pass");
         seenVertex = true;
@@ -94,7 +100,33 @@ std::optional<ShaderSource> parseShaderSource(std::string_view text, std::string
     return fail(source.passes.size() == 1 && !seenVertex ? "no fragment stage in the file"
                                                          : "the last pass has no fragment stage");
   }
+  if (!lampCountsFit()) {
+    ++lineNumber;
+    return fail("@lamp_counts in a pass without a vertex stage");
+  }
   return source;
+}
+
+std::string withLampCounts(std::string_view stage, const LampCounts& counts) {
+  const std::string defines = "#define DIRECTIONAL_LAMPS " + std::to_string(counts.directional) +
+                              "\n#define POINT_LAMPS " + std::to_string(counts.point) +
+                              "\n#define SPOT_LAMPS " + std::to_string(counts.spot) + "\n";
+  // GLSL ES wants #version before anything but comments and blank lines.
+  std::size_t at = 0;
+  while (at < stage.size()) {
+    const std::size_t end = stage.find('\n', at);
+    const std::string_view line =
+        trimmed(stage.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+    if (line.rfind("#version", 0) == 0) {
+      const std::size_t after = end == std::string_view::npos ? stage.size() : end + 1;
+      std::string out(stage.substr(0, after));
+      if (end == std::string_view::npos) out.push_back('\n');
+      return out + defines + std::string(stage.substr(after));
+    }
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+  }
+  return defines + std::string(stage);
 }
 
 std::optional<std::filesystem::path> shaderFilePath(const std::filesystem::path& folder,

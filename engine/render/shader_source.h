@@ -8,6 +8,11 @@
 //   @blend alpha     this pass is laid over what the target holds (default: @blend opaque)
 //   @vertex          the vertex stage of this pass follows
 //   @fragment        the fragment stage of this pass follows
+//   @lamp_counts     this pass (one that draws meshes) is compiled once for each mix of lamps it
+//                    is drawn with: its stages get the constants DIRECTIONAL_LAMPS, POINT_LAMPS
+//                    and SPOT_LAMPS (the counts of engine/render/renderer.h's u_lampCount and
+//                    the rest), so its loops over the lamps run a fixed number of times, which a
+//                    compiler unrolls into straight code reading each lamp's own slot
 // Lines of a pass before its first stage directive are comments.
 // A pass without a vertex stage is a picture pass (blits): it gets kStandardVertexShader
 // (engine/render/shader.h), which hands the fragment stage `v_uv`. A pass with one draws meshes
@@ -29,8 +34,21 @@ struct ShaderPassSource {
   std::string vertex;
   std::string fragment;
   BlendMode blend = BlendMode::Opaque;
+  bool lampCounts = false;
   bool drawsMeshes() const { return !vertex.empty(); }
 };
+
+// How many lamps of each kind a pass compiled for them takes (the @lamp_counts constants).
+struct LampCounts {
+  int directional = 0;
+  int point = 0;
+  int spot = 0;
+  bool operator==(const LampCounts&) const = default;
+};
+
+// One stage's source with the @lamp_counts constants defined after its #version line (or
+// before everything when it has none).
+std::string withLampCounts(std::string_view stage, const LampCounts& counts);
 
 struct ShaderSource {
   std::vector<ShaderPassSource> passes;

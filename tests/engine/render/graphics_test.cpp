@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 #include "engine/log.h"
 #include "engine/render/material.h"
@@ -75,6 +76,35 @@ TEST_F(GraphicsTest, DrawingUnchangedCopiesTheSource) {
   auto destination = RenderTarget::create(4, 4, false);
   ASSERT_TRUE(graphics().blit(*renderer().renderTextureOf(*source), *destination));
   EXPECT_TRUE(nearRgba(rgbaAt(pixelsOf(*destination), 3, 3), {51, 102, 255, 255}));
+}
+
+// Over an area: the lower left triangle of an 8x8 destination through the inverting material,
+// the rest filled; every pass drawn there, the fill under them once.
+TEST_F(GraphicsTest, DrawingOverAnAreaShadesOnlyItsTrianglesAndFillsTheRest) {
+  auto source = filled(8, 8, Color(0.2f, 0.4f, 1.0f, 1.0f));
+  auto destination = filled(8, 8, Color(1.0f, 1.0f, 1.0f, 1.0f));
+  const RenderTexture& into = *renderer().renderTextureOf(*destination);
+  const std::vector<Vec2> lowerLeft = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}};
+  ASSERT_TRUE(graphics().blit(*renderer().renderTextureOf(*source), into, *Material::create("invert"),
+                              lowerLeft, Color(0.0f, 0.0f, 1.0f, 1.0f)));
+  CpuTexture pixels = pixelsOf(*destination);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const Rgba expected = x + y < 7 ? Rgba{204, 153, 0, 255} : Rgba{0, 0, 255, 255};
+      // The diagonal's pixel centres lie on the triangle's edge: either side may take them.
+      if (x + y == 7) continue;
+      EXPECT_TRUE(nearRgba(rgbaAt(pixels, x, y), expected)) << x << ", " << y;
+    }
+  }
+  EXPECT_EQ(*graphics().active(), into);
+
+  auto material = Material::create("two_pass");
+  ASSERT_TRUE(renderer().addShader("two_pass", kTwoPassShader));
+  ASSERT_TRUE(graphics().blit(*renderer().renderTextureOf(*source), into, *material, lowerLeft,
+                              Color(0.0f, 0.0f, 1.0f, 1.0f)));
+  pixels = pixelsOf(*destination);
+  EXPECT_TRUE(nearRgba(rgbaAt(pixels, 0, 0), {128, 128, 0, 255}));
+  EXPECT_TRUE(nearRgba(rgbaAt(pixels, 7, 7), {0, 0, 255, 255}));
 }
 
 TEST_F(GraphicsTest, AMaterialDrawsAllItsPassesOrTheOneAskedFor) {

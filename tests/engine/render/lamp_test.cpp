@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/log.h"
 #include "engine/render/mesh.h"
 #include "tests/engine/render/scene_fixture.h"
 
@@ -129,6 +130,37 @@ TEST_F(LitBoxTest, AnObjectIsLitByItsEightStrongestLamps) {
   EXPECT_EQ(lit[2], 0);
   reds.back()->setEnabled(false);
   EXPECT_GT(centre()[2], 0);
+}
+
+// The lit shader is compiled for each mix of lamps (@lamp_counts); one mix that does not compile
+// is reported once and leaves only what it would light undrawn.
+TEST_F(LitBoxTest, ALampMixWhoseProgramFailsIsReportedOnceAndOthersStillDraw) {
+  ASSERT_TRUE(renderer().addShader("lit", R"(@lamp_counts
+@vertex
+#version 300 es
+layout(location = 0) in vec3 a_position;
+uniform mat4 u_model;
+uniform mat4 u_viewProjection;
+void main() { gl_Position = u_viewProjection * (u_model * vec4(a_position, 1.0)); }
+@fragment
+#version 300 es
+precision highp float;
+out vec4 fragColor;
+#if POINT_LAMPS > 0
+#error not for point lamps
+#endif
+void main() { fragColor = vec4(0.0, 1.0, 0.0, 1.0); }
+)"));
+  EXPECT_EQ(centre(), (Rgba{0, 255, 0, 255}));
+  Lamp& lamp = addLamp({0, 0, 1}, Color(1, 0, 0, 1));
+  {
+    LogCapture log;
+    EXPECT_EQ(centre(), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(centre(), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(log.countLevel(LogLevel::Error), 2u) << "the driver's message and the renderer's";
+  }
+  lamp.setEnabled(false);
+  EXPECT_EQ(centre(), (Rgba{0, 255, 0, 255}));
 }
 
 // A wall lit as the cabin's are (lamps of every kind near it, the ambient light), drawn through

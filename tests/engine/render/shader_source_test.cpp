@@ -40,6 +40,20 @@ void main() {}
   EXPECT_EQ(source->passes[1].fragment, "#version 300 es\n// second\n");
 }
 
+TEST(ShaderSource, LampCountPassesGetTheCountsAfterTheirVersionLine) {
+  const auto source =
+      parseShaderSource("@lamp_counts\n@vertex\nv\n@fragment\nf\n@pass\n@fragment\ng\n", "test");
+  ASSERT_TRUE(source);
+  EXPECT_TRUE(source->passes[0].lampCounts);
+  EXPECT_FALSE(source->passes[1].lampCounts);
+  const std::string defines = "#define DIRECTIONAL_LAMPS 1\n#define POINT_LAMPS 5\n#define SPOT_LAMPS 2\n";
+  const LampCounts counts{1, 5, 2};
+  EXPECT_EQ(withLampCounts("// lit\n#version 300 es\nvoid main() {}\n", counts),
+            "// lit\n#version 300 es\n" + defines + "void main() {}\n");
+  EXPECT_EQ(withLampCounts("#version 300 es", counts), "#version 300 es\n" + defines);
+  EXPECT_EQ(withLampCounts("void main() {}\n", counts), defines + "void main() {}\n");
+}
+
 struct BadSource {
   const char* label;
   const char* text;
@@ -69,7 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "Shader \"broken\", line 3: a second fragment stage in one pass"},
         BadSource{"UnknownDirective", "@geometry\n", "Shader \"broken\", line 1: unknown directive @geometry"},
         BadSource{"UnknownBlend", "@blend add\n@fragment\nx\n",
-                  "Shader \"broken\", line 1: @blend takes opaque or alpha, not \"add\""}));
+                  "Shader \"broken\", line 1: @blend takes opaque or alpha, not \"add\""},
+        BadSource{"LampCountsOnAPicturePass", "@lamp_counts\n@fragment\nx\n",
+                  "Shader \"broken\", line 4: @lamp_counts in a pass without a vertex stage"},
+        BadSource{"LampCountsWithAnArgument", "@lamp_counts 8\n@vertex\nx\n@fragment\nx\n",
+                  "Shader \"broken\", line 1: @lamp_counts takes nothing after it"}));
 
 TEST(ShaderFilePath, KeepsNamesInsideTheFolder) {
   EXPECT_EQ(shaderFilePath("/shaders", "lit"), std::filesystem::path("/shaders/lit.shader"));
