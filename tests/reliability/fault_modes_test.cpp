@@ -154,7 +154,8 @@ TEST_P(UploadUnderFault, KeepsTheBatchUntilAnsweredWithinTheTimeLimit) {
   ASSERT_TRUE(runUntil([&] { return ZarvexAPI::NetworkAvailable && idle(); }));
   for (int i = 0; i < 5; ++i)
     events->SendCustomEvent(EventType::Common, {platform_test::numbered("e", i)}, "");
-  ASSERT_TRUE(events->WriteEventsCache());
+  events->WriteEventsCache();
+  ASSERT_TRUE(events->SettleWorker());
   events->EventBatchList.clear();
   Fault fault = c.fault;
   fault.pathPrefix = "/v3/events/batch";
