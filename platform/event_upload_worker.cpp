@@ -1,6 +1,7 @@
 #include "platform/event_upload_worker.h"
 
 #include <algorithm>
+#include <functional>
 #include <system_error>
 
 #include "platform/file_store.h"
@@ -250,12 +251,14 @@ bindings::HttpRequest signedBatchRequest(ZarvexAPI& signer, const std::string& b
   return request;
 }
 
-void EventUploadWorker::upload(Pass& pass, const std::string& text, Report& report) {
+void EventUploadWorker::upload(Pass& pass, const std::string& text, Report& report,
+                               const std::function<void()>& whileSent) {
   const auto sent = Clock::now();
   // Without a service connection nothing is sent: a transport failure, as on the main thread.
   const auto transfer = pass.baseUrl.empty()
                             ? nullptr
                             : client_->send(signedBatchRequest(*pass.signer, pass.baseUrl, text));
+  whileSent();
   while (transfer && !transfer->isDone()) {
     client_->poll();
     if (transfer->isDone()) break;
@@ -286,6 +289,20 @@ void EventUploadWorker::runPass(Pass& pass) {
   const std::vector<std::string> files = listCachedBatches(pass.cachePath, &listed.error);
   listed.files = files.size();
   push(std::move(listed));
+  // A delivered or refused file is deleted or moved aside, and reported, while the next batch
+  // waits for its answer: the next one goes out as soon as the last one is judged.
+  std::optional<Report> finishing;
+  const std::function<void()> finish = [&] {
+    if (!finishing) return;
+    if (finishing->answer.outcome == ZarvexAPI::BatchOutcome::Delivered) {
+      std::error_code ec;
+      if (!fs::remove(finishing->file, ec) && ec) finishing->error = ec.message();
+    } else if (finishing->answer.outcome == ZarvexAPI::BatchOutcome::Rejected) {
+      moveAside(pass, *finishing);
+    }
+    push(std::move(*finishing));
+    finishing.reset();
+  };
   bool goesOn = true;
   for (const std::string& file : files) {
     doWrites();
@@ -296,6 +313,7 @@ void EventUploadWorker::runPass(Pass& pass) {
     std::string error;
     auto text = readWholeFile(file, &error);
     if (!text) {
+      finish();
       Report unreadable = reportOf(Report::Kind::Unreadable);
       unreadable.file = file;
       unreadable.error = std::move(error);
@@ -304,23 +322,18 @@ void EventUploadWorker::runPass(Pass& pass) {
     }
     Report report = reportOf(Report::Kind::FileUploaded);
     report.file = file;
-    upload(pass, *text, report);
-    if (report.answer.outcome == ZarvexAPI::BatchOutcome::Delivered) {
-      std::error_code ec;
-      if (!fs::remove(file, ec) && ec) report.error = ec.message();
-    } else if (report.answer.outcome == ZarvexAPI::BatchOutcome::Rejected) {
-      moveAside(pass, report);
-    }
+    upload(pass, *text, report, finish);
     goesOn = passGoesOn(report.answer.outcome);
-    push(std::move(report));
+    finishing = std::move(report);
     if (!goesOn) break;
   }
+  finish();
   for (std::size_t i = 0; goesOn && i < pass.held.size(); ++i) {
     doWrites();
     if (stopping()) break;
     Report report = reportOf(Report::Kind::HeldUploaded);
     report.id = pass.held[i].id;
-    upload(pass, pass.held[i].text, report);
+    upload(pass, pass.held[i].text, report, [] {});
     goesOn = passGoesOn(report.answer.outcome);
     push(std::move(report));
   }

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -108,8 +109,10 @@ class EventUploadWorker {
   void runPass(Pass& pass);
   // Writes handed over meanwhile, done now; called with the lock not held.
   void doWrites();
-  // Uploads `text`; fills the upload members of `report`.
-  void upload(Pass& pass, const std::string& text, Report& report);
+  // Uploads `text` and fills the upload members of `report`; `whileSent` runs once the request
+  // is on its way.
+  void upload(Pass& pass, const std::string& text, Report& report,
+              const std::function<void()>& whileSent);
   void ensureClient(const bindings::HttpSettings& settings);
   void push(Report report);
   bool stopping() const;
