@@ -203,6 +203,11 @@ TEST_F(EventsTest, EachAnswerDecidesWhetherTheBatchIsDeletedKeptOrMovedAside) {
     const auto aside = rejected / file.filename();
     EXPECT_EQ(std::filesystem::exists(aside), c.fate == Fate::MovedAside);
     EXPECT_EQ(log_.countLevel(engine::LogLevel::Warning), c.fate == Fate::MovedAside ? 1u : 0u);
+    // An answer that is no envelope is the one error line, written when it is taken back.
+    EXPECT_EQ(log_.countLevel(engine::LogLevel::Error), c.answer.body.starts_with("{") ? 0u : 1u);
+    EXPECT_EQ(countLines("ZarvexAPI:/v3/events/batch:Status Code:" +
+                         std::to_string(c.answer.status)),
+              1u);
     if (c.fate == Fate::MovedAside) {
       struct stat info {};
       ASSERT_EQ(::stat(rejected.c_str(), &info), 0);
