@@ -88,8 +88,8 @@ class ZarvexAPIEvents final : public engine::ComponentBase<ZarvexAPIEvents> {
   // be written the batch is kept in memory, to be uploaded from there (one error line, once the
   // worker's report is taken back).
   void WriteEventsCache();
-  // Starts a cache pass unless one runs, when the folder holds a file, a write is pending or a
-  // batch is held in memory.
+  // Unless a pass runs, starts one when the folder holds a file, a write is pending or a batch
+  // is held in memory.
   void CheckEventsCache();
   // Hands the worker a pass over every file in the cache folder, oldest first, then over the
   // batches held in memory.
@@ -123,7 +123,8 @@ class ZarvexAPIEvents final : public engine::ComponentBase<ZarvexAPIEvents> {
   static constexpr int kMaxRetryFactor = 32;
   // Game seconds from the end of a pass to the next look (EventBatchSendRate after a success).
   double retryDelay() const;
-  // The longest the quit waits, in real time, for the batches held in memory to be answered.
+  // The longest the quit waits, in real time, for the worker's upload in flight and then for
+  // the batches held in memory to be answered.
   static constexpr double kQuitDeliverySeconds = 2.0;
 
   // A batch that could not be written: its text, sent as it is on every try, and its events.
