@@ -11,6 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The content type every request of the client is sent with.
 constexpr std::string_view kContentType = "application/json; charset=UTF-8";
 // The longest single wait for the service, so a stop is seen soon even without a wake.
 constexpr auto kLongestWait = std::chrono::milliseconds(100);

@@ -134,7 +134,8 @@ class EventUploadWorker {
 
 // What a finished batch upload came to, by the same rules as ZarvexAPI::ReadBatchAnswer but
 // without its log lines, for the worker thread.
-ZarvexAPI::BatchAnswer judgeBatchAnswer(const std::shared_ptr<const bindings::HttpTransfer>& transfer);
+ZarvexAPI::BatchAnswer judgeBatchAnswer(
+    const std::shared_ptr<const bindings::HttpTransfer>& transfer);
 
 // The upload of one batch to the service at `baseUrl`, signed now by `signer`.
 bindings::HttpRequest signedBatchRequest(ZarvexAPI& signer, const std::string& baseUrl,
