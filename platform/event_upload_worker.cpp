@@ -259,6 +259,8 @@ void EventUploadWorker::upload(Pass& pass, const std::string& text, Report& repo
   const auto transfer = pass.baseUrl.empty()
                             ? nullptr
                             : client_->send(signedBatchRequest(*pass.signer, pass.baseUrl, text));
+  // The request leaves at the first poll; the work in between waits until it is out.
+  if (transfer) client_->poll();
   whileSent();
   while (transfer && !transfer->isDone()) {
     client_->poll();
