@@ -684,6 +684,8 @@ void Runner::frame(Launch& launch) {
   }
 
   if (launch.stepped()) launch.settleNetwork();
+  if (auto* events = ZarvexAPIEvents::Instance.get(); events && launch.stepped())
+    events->SettleWorker();
   const auto start = Clock::now();
   world.runFrame();
   const double total = millisecondsSince(start);

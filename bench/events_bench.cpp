@@ -22,6 +22,7 @@
 #include "bench/figure.h"
 #include "engine/log.h"
 #include "engine/world.h"
+#include "platform/event_upload_worker.h"
 #include "platform/guid.h"
 #include "platform/service_connection.h"
 #include "platform/startup_ads_initializer.h"
@@ -98,6 +99,7 @@ class Rig {
   ZarvexAPI& api() { return *api_; }
   ZarvexAPIEvents& events() { return *events_; }
   service::Service& service() { return *service_; }
+  ServiceConnection& connection() { return *connection_; }
   std::filesystem::path plainFile() const { return folder_.path() / "direct.txt"; }
 
   // Frames as fast as they go (no sleep: the benchmark measures the whole path).
@@ -178,8 +180,9 @@ std::string cachePass(Rig& rig, Clock::duration* writing = nullptr) {
   for (int b = 0; b < kBatches; ++b) {
     rig.queue(kEventsPerBatch);
     rig.events().WriteEventsCache();
-    rig.events().EventBatchList.clear();
   }
+  // The worker writes them; the pass waits for the files as the per-frame check's would.
+  if (!rig.events().SettleWorker()) return "the batch files were not written";
   if (writing) *writing = Clock::now() - start;
   rig.events().CheckEventsCache();
   if (!rig.runUntil([&] {
@@ -319,6 +322,8 @@ std::string drainAt90Hz(Rig& rig, double& milliseconds, int& frames) {
       rig.events().SendCustomEvent(EventType::Common, {"backlog", std::to_string(b)}, "");
     rig.events().WriteEventsCache();
   }
+  // The backlog is on the disk before the clock starts: the drain alone is measured.
+  if (!rig.events().SettleWorker()) return "the backlog was not written";
   const auto start = Clock::now();
   auto tick = start;
   rig.events().CheckEventsCache();
@@ -333,8 +338,9 @@ std::string drainAt90Hz(Rig& rig, double& milliseconds, int& frames) {
   return {};
 }
 
-// The same number of batches of the same size, posted one after another with the HTTP client
-// polled without pause, no frame in between.
+// The same number of batches of the same size, posted one after another outside the frame
+// loop as fast as one thread can: signed, sent, and waited for on a client of their own that
+// is polled the moment it can move (no pause, no frame, no file), then read.
 std::string postBackToBack(Rig& rig, double& milliseconds) {
   // Every batch a new body: the service would store a repeat of the same bytes only once.
   std::vector<std::string> texts;
@@ -346,10 +352,14 @@ std::string postBackToBack(Rig& rig, double& milliseconds) {
     rig.events().EventBatchList.clear();
     texts.push_back(bindings::json::dump(batch));
   }
+  bindings::HttpClient client(rig.connection().client().settings());
+  ZarvexAPI signer(rig.api());
   const auto start = Clock::now();
   for (const std::string& text : texts) {
-    if (rig.api().SendCustomEventBatchNow(text, std::chrono::seconds(10)).outcome !=
-        ZarvexAPI::BatchOutcome::Delivered)
+    const auto transfer =
+        client.send(signedBatchRequest(signer, rig.connection().baseUrl(), text));
+    for (client.poll(); !transfer->isDone(); client.poll()) client.wait(std::chrono::seconds(1));
+    if (judgeBatchAnswer(transfer).outcome != ZarvexAPI::BatchOutcome::Delivered)
       return "a batch posted back to back was not stored";
   }
   milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();

@@ -361,4 +361,15 @@ std::size_t HttpClient::inFlight() const {
   return impl_->active.size();
 }
 
+void HttpClient::wait(std::chrono::milliseconds limit) {
+  if (!impl_->multi) return;
+  // libcurl shortens the wait to its own next time-out, so time limits still end on time.
+  const auto ms = std::clamp<long long>(limit.count(), 0, 3'600'000);
+  curl_multi_poll(impl_->multi, nullptr, 0, static_cast<int>(ms), nullptr);
+}
+
+void HttpClient::wake() {
+  if (impl_->multi) curl_multi_wakeup(impl_->multi);
+}
+
 }  // namespace bindings

@@ -2,7 +2,8 @@
 // HTTPS requests for the service client. The app makes one HttpClient for the process and the
 // frame loop calls poll() once per frame; a request routine sends, keeps the returned transfer
 // and waits (one look per frame) until isDone(). Everything runs on the thread that owns the
-// client; nothing here blocks that thread.
+// client; nothing here blocks that thread but wait(), which a worker thread with a client of its
+// own calls between polls.
 //
 // An answer of the server, whatever its status (a 500 included), is a response; a request that
 // got no answer (refused, reset, timed out, TLS refused, body over the cap, cancelled) is a
@@ -119,6 +120,13 @@ class HttpClient {
   void cancel(const std::shared_ptr<const HttpTransfer>& transfer);
 
   std::size_t inFlight() const;
+
+  // For a thread that owns its client and has nothing else to do between polls: waits without
+  // using the CPU until a request in flight can move on, `limit` has passed, or wake() is called.
+  void wait(std::chrono::milliseconds limit);
+  // Ends a wait() at once, or the next one if none is under way. The one member that may be
+  // called from another thread than the client's own.
+  void wake();
 
  private:
   struct Impl;

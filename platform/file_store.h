@@ -2,7 +2,8 @@
 // Whole-file reads and writes for the client's files (the device token, event batches, the
 // localization cache). A write is atomic: the bytes go to a temporary file, are flushed to the
 // disk, and the temporary file is renamed over the target, so a reader (or the next run after a
-// crash) sees either the old file or the whole new one, never a part. Main thread only.
+// crash) sees either the old file or the whole new one, never a part. Any thread; two threads
+// never write the same path at once.
 
 #include <filesystem>
 #include <optional>

@@ -5,8 +5,9 @@
 #include <random>
 
 std::string newGuid() {
-  // Seeded once from the system's entropy; identifiers only need to be unique, not secret.
-  static std::mt19937_64 generator = [] {
+  // Seeded once per thread from the system's entropy (the event upload worker names temporary
+  // files too); identifiers only need to be unique, not secret.
+  thread_local std::mt19937_64 generator = [] {
     std::random_device device;
     std::seed_seq seed{device(), device(), device(), device(), device(), device()};
     return std::mt19937_64(seed);

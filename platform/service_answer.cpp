@@ -40,8 +40,8 @@ void logUnusableAnswer(std::string_view path, std::string_view reason) {
   engine::log::error("ZarvexAPI:" + std::string(path) + ": " + std::string(reason));
 }
 
-ServiceReply readReply(const std::shared_ptr<const bindings::HttpTransfer>& transfer,
-                       std::string_view path) {
+ServiceReply readReplyQuietly(const std::shared_ptr<const bindings::HttpTransfer>& transfer,
+                              std::string* why) {
   ServiceReply reply;
   if (!transfer) {
     reply.kind = ServiceReply::Kind::TransportFailure;
@@ -55,12 +55,12 @@ ServiceReply readReply(const std::shared_ptr<const bindings::HttpTransfer>& tran
   }
   const bindings::HttpFailure* failure = transfer->failure();
   if (!failure) {
-    logUnusableAnswer(path, "the request ended with neither an answer nor a failure");
+    *why = "the request ended with neither an answer nor a failure";
     return reply;
   }
   // The service did answer, but with more than the client reads; it is not a lost connection.
   if (failure->kind == bindings::HttpFailureKind::BodyTooLarge) {
-    logUnusableAnswer(path, "answer not read: " + failure->message);
+    *why = "answer not read: " + failure->message;
     return reply;
   }
   reply.kind = ServiceReply::Kind::TransportFailure;
@@ -68,21 +68,29 @@ ServiceReply readReply(const std::shared_ptr<const bindings::HttpTransfer>& tran
   return reply;
 }
 
-ServiceEnvelope readEnvelope(const bindings::HttpResponse& response, std::string_view path) {
+ServiceReply readReply(const std::shared_ptr<const bindings::HttpTransfer>& transfer,
+                       std::string_view path) {
+  std::string why;
+  ServiceReply reply = readReplyQuietly(transfer, &why);
+  if (reply.kind == ServiceReply::Kind::Unusable) logUnusableAnswer(path, why);
+  return reply;
+}
+
+ServiceEnvelope readEnvelopeQuietly(const bindings::HttpResponse& response, std::string* why) {
   ServiceEnvelope envelope;
   auto parsed = bindings::json::parse(response.body);
   if (!parsed || !parsed->is_object()) {
-    logUnusableAnswer(path, "the answer is not a JSON object");
+    *why = "the answer is not a JSON object";
     return envelope;
   }
   envelope.root = std::move(*parsed);
   const auto* status = bindings::json::member(envelope.root, "status");
   if (!status) {
-    logUnusableAnswer(path, "the answer has no \"status\"");
+    *why = "the answer has no \"status\"";
     return envelope;
   }
   if (!status->is_string()) {
-    logUnusableAnswer(path, "the answer's \"status\" is not a text");
+    *why = "the answer's \"status\" is not a text";
     return envelope;
   }
   if (status->get_ref<const std::string&>() == "success") {
@@ -91,7 +99,7 @@ ServiceEnvelope readEnvelope(const bindings::HttpResponse& response, std::string
   }
   const auto* message = bindings::json::member(envelope.root, "message");
   if (!message) {
-    logUnusableAnswer(path, "the failure answer has no \"message\"");
+    *why = "the failure answer has no \"message\"";
     return envelope;
   }
   if (message->is_null()) {
@@ -99,11 +107,18 @@ ServiceEnvelope readEnvelope(const bindings::HttpResponse& response, std::string
     return envelope;
   }
   if (!message->is_string()) {
-    logUnusableAnswer(path, "the failure answer's \"message\" is not a text");
+    *why = "the failure answer's \"message\" is not a text";
     return envelope;
   }
   envelope.kind = ServiceEnvelope::Kind::Failure;
   envelope.message = message->get<std::string>();
+  return envelope;
+}
+
+ServiceEnvelope readEnvelope(const bindings::HttpResponse& response, std::string_view path) {
+  std::string why;
+  ServiceEnvelope envelope = readEnvelopeQuietly(response, &why);
+  if (envelope.kind == ServiceEnvelope::Kind::Unusable) logUnusableAnswer(path, why);
   return envelope;
 }
 

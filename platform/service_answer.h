@@ -49,6 +49,12 @@ struct ServiceEnvelope {
 
 ServiceEnvelope readEnvelope(const bindings::HttpResponse& response, std::string_view path);
 
+// The same two readings without the error line, for a thread that leaves logging to the main
+// thread: what made the answer unusable goes to `why` instead.
+ServiceReply readReplyQuietly(const std::shared_ptr<const bindings::HttpTransfer>& transfer,
+                              std::string* why);
+ServiceEnvelope readEnvelopeQuietly(const bindings::HttpResponse& response, std::string* why);
+
 // The one error line of a routine that stops on an answer it cannot use.
 void logUnusableAnswer(std::string_view path, std::string_view reason);
 

@@ -1,7 +1,9 @@
 #pragma once
 // The UTC wall clock the service client signs with and stamps its events with. Process-wide,
 // like the client itself; tests and tools may put another source in its place (a clock ten
-// minutes off must be answered "RequestExpired" by the service). Main thread only.
+// minutes off must be answered "RequestExpired" by the service). now() may be called from any
+// thread (the event upload worker signs with it), so a source must be too; it is installed on
+// the main thread.
 
 #include <chrono>
 #include <functional>

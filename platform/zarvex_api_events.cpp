@@ -1,15 +1,14 @@
 #include "platform/zarvex_api_events.h"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <system_error>
 
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/world.h"
-#include "platform/file_store.h"
 #include "platform/guid.h"
+#include "platform/service_connection.h"
 #include "platform/zarvex_api.h"
 #include "platform/zarvex_api_debug.h"
 
@@ -19,6 +18,8 @@ ZarvexAPIEvents::ZarvexAPIEvents(const ZarvexAPIEvents& other)
     : ComponentBase(other),
       MaxEventBatchSize(other.MaxEventBatchSize),
       EventBatchSendRate(other.EventBatchSendRate) {}
+
+ZarvexAPIEvents::~ZarvexAPIEvents() = default;
 
 void ZarvexAPIEvents::onCreate() {
   if (!Instance) {
@@ -45,6 +46,7 @@ void ZarvexAPIEvents::Init() {
 
 void ZarvexAPIEvents::onUpdate() {
   sessionTimer += world().time().deltaTime();
+  TakeBackWorkerReports();
   if (!ZarvexAPI::NetworkAvailable) return;
   const double now = world().time().time();
   if (now > nextEventBatch) {
@@ -63,16 +65,34 @@ void ZarvexAPIEvents::onUpdate() {
 void ZarvexAPIEvents::onApplicationQuit() {
   EndSessionEvent();
   if (!EventBatchList.empty()) WriteEventsCache();
-  if (!memoryBatches_.empty()) DeliverMemoryBatchesAtQuit();
+  using namespace std::chrono;
+  const auto deadline =
+      EventUploadWorker::Clock::now() +
+      duration_cast<EventUploadWorker::Clock::duration>(duration<double>(kQuitDeliverySeconds));
+  StopWorker(deadline);
+  if (!memoryBatches_.empty()) DeliverMemoryBatchesAtQuit(deadline);
 }
 
-void ZarvexAPIEvents::DeliverMemoryBatchesAtQuit() {
+// The world is going: whatever the worker still does is cut short, as at a kill.
+void ZarvexAPIEvents::onDestroy() { worker_.reset(); }
+
+EventUploadWorker& ZarvexAPIEvents::Worker() {
+  if (!worker_) worker_ = std::make_unique<EventUploadWorker>();
+  return *worker_;
+}
+
+void ZarvexAPIEvents::StopWorker(EventUploadWorker::Clock::time_point cancelAt) {
+  if (!worker_) return;
+  worker_->stop(cancelAt);
+  TakeBackWorkerReports();
+  worker_.reset();
+}
+
+void ZarvexAPIEvents::DeliverMemoryBatchesAtQuit(EventUploadWorker::Clock::time_point deadline) {
   ZarvexAPI* api = ZarvexAPI::Instance.get();
   // Nothing is sent without the network, as in every frame.
   if (api && ZarvexAPI::NetworkAvailable) {
     using namespace std::chrono;
-    const auto deadline = steady_clock::now() + duration_cast<steady_clock::duration>(
-                                                    duration<double>(kQuitDeliverySeconds));
     while (!memoryBatches_.empty()) {
       const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
       if (left <= milliseconds::zero()) break;
@@ -92,7 +112,7 @@ void ZarvexAPIEvents::DeliverMemoryBatchesAtQuit() {
   }
   // The disk may have room again; otherwise these events end with the process.
   for (auto it = memoryBatches_.begin(); it != memoryBatches_.end();) {
-    if (WriteBatchFile(it->text).empty()) {
+    if (writeBatchFile(NewBatchFile(it->text)).empty()) {
       it = memoryBatches_.erase(it);
       continue;
     }
@@ -150,75 +170,141 @@ void ZarvexAPIEvents::EndSessionEvent() {
   }
 }
 
-bool ZarvexAPIEvents::WriteEventsCache() {
+void ZarvexAPIEvents::WriteEventsCache() {
   ZarvexAPIDebug::LogMessage(*this, "Writing custom event batch");
   bindings::json::Json batch = bindings::json::Json::array();
-  for (const AppCustomEvent& record : EventBatchList) batch.push_back(record.ToJson());
-  std::string text = bindings::json::dump(batch);
-  const std::string error = WriteBatchFile(text);
-  if (error.empty()) {
-    EventBatchList.clear();
-    return true;
+  PendingWrite pending;
+  pending.id = nextWrite_++;
+  for (const AppCustomEvent& record : EventBatchList) {
+    batch.push_back(record.ToJson());
+    pending.types.push_back(record.eventType);
   }
-  MemoryBatch kept;
-  kept.id = nextMemoryBatch_++;
-  kept.text = std::move(text);
-  for (const AppCustomEvent& record : EventBatchList) kept.types.push_back(record.eventType);
-  engine::log::error("ZarvexAPIEvents: the event batch cannot be written (" + error + "); its " +
-                     std::to_string(kept.types.size()) + " events are sent from memory");
-  memoryBatches_.push_back(std::move(kept));
   EventBatchList.clear();
-  return false;
+  EventUploadWorker::Write write = NewBatchFile(bindings::json::dump(batch));
+  write.id = pending.id;
+  pendingWrites_.push_back(std::move(pending));
+  Worker().write(std::move(write));
 }
 
-std::string ZarvexAPIEvents::WriteBatchFile(const std::string& text) {
-  const fs::path folder(cachePath);
-  const fs::path partial = folder / kPartialFolder;
-  std::error_code ec;
-  fs::create_directories(partial, ec);
-  if (ec) return "cannot create \"" + partial.string() + "\": " + ec.message();
-  FileWriteOptions options;
-  // The records carry the device token.
-  options.permissions = fs::perms::owner_read | fs::perms::owner_write;
-  options.temporaryFolder = partial;
-  const fs::path file = folder / ("ebatch" + newGuid() + ".txt");
-  if (std::string error = writeFileAtomically(file, text, options); !error.empty()) return error;
-  // The folder may have been made anew just now; the next look opens it again.
-  cacheWatch_.reset();
-  return {};
+EventUploadWorker::Write ZarvexAPIEvents::NewBatchFile(std::string text) const {
+  EventUploadWorker::Write write;
+  write.path = fs::path(cachePath) / ("ebatch" + newGuid() + ".txt");
+  write.temporaryFolder = fs::path(cachePath) / kPartialFolder;
+  write.text = std::move(text);
+  return write;
 }
 
 void ZarvexAPIEvents::CheckEventsCache() {
-  if (cachePass_.running()) return;
-  std::vector<std::string> files;
-  if (cacheWatch_.holdsFiles(cachePath)) files = CachedFiles();
-  if (files.empty() && memoryBatches_.empty()) return;
-  if (!files.empty()) ZarvexAPIDebug::LogMessage(*this, "Custom event cache found");
-  cachePass_ = startRoutine(SendCachedEvents(std::move(files)));
+  if (passRunning_) return;
+  if (!cacheWatch_.holdsFiles(cachePath) && pendingWrites_.empty() && memoryBatches_.empty())
+    return;
+  SendCachedEvents();
 }
 
-std::vector<std::string> ZarvexAPIEvents::CachedFiles() const {
-  struct Entry {
-    fs::file_time_type written;
-    std::string path;
-  };
-  std::vector<Entry> entries;
-  std::error_code ec;
-  for (fs::directory_iterator it(cachePath, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code entryError;
-    if (!it->is_regular_file(entryError)) continue;
-    entries.push_back({it->last_write_time(entryError), it->path().string()});
+void ZarvexAPIEvents::SendCachedEvents() {
+  ZarvexAPI* api = ZarvexAPI::Instance.get();
+  if (!api) {
+    engine::log::error("ZarvexAPIEvents: no ZarvexAPI to upload the cached events");
+    return;
   }
-  if (ec && ec != std::errc::no_such_file_or_directory) {
-    engine::log::error("ZarvexAPIEvents: cannot list \"" + cachePath + "\": " + ec.message());
+  EventUploadWorker::Pass pass;
+  pass.cachePath = cachePath;
+  pass.rejectedFolder = std::string(kRejectedFolder);
+  pass.maxRejected = kMaxRejectedBatches;
+  // The worker's client goes where the main thread's does, with the same CA and limits.
+  if (ServiceConnection* connection = ServiceConnection::of(world())) {
+    pass.baseUrl = connection->baseUrl();
+    pass.http = connection->client().settings();
   }
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    return a.written != b.written ? a.written < b.written : a.path < b.path;
-  });
-  std::vector<std::string> files;
-  files.reserve(entries.size());
-  for (Entry& entry : entries) files.push_back(std::move(entry.path));
-  return files;
+  pass.signer = std::make_unique<ZarvexAPI>(*api);
+  // Those held now; one that comes back from a failed write meanwhile waits for the next pass.
+  for (const MemoryBatch& batch : memoryBatches_) pass.held.push_back({batch.id, batch.text});
+  passRunning_ = true;
+  LockSendEvents = true;
+  Worker().startPass(std::move(pass));
+}
+
+void ZarvexAPIEvents::TakeBackWorkerReports() {
+  if (!worker_ || !worker_->takeReports(reports_)) return;
+  for (EventUploadWorker::Report& report : reports_) TakeBack(report);
+  reports_.clear();
+}
+
+bool ZarvexAPIEvents::SettleWorker(std::chrono::milliseconds limit) {
+  if (worker_) worker_->waitUntilDone(EventUploadWorker::Clock::now() + limit);
+  TakeBackWorkerReports();
+  return !passRunning_ && pendingWrites_.empty();
+}
+
+void ZarvexAPIEvents::TakeBack(EventUploadWorker::Report& report) {
+  using Kind = EventUploadWorker::Report::Kind;
+  using Outcome = ZarvexAPI::BatchOutcome;
+  switch (report.kind) {
+    case Kind::Written: {
+      auto it = std::find_if(pendingWrites_.begin(), pendingWrites_.end(),
+                             [&](const PendingWrite& w) { return w.id == report.id; });
+      if (it == pendingWrites_.end()) return;
+      PendingWrite pending = std::move(*it);
+      pendingWrites_.erase(it);
+      if (report.error.empty()) {
+        // The folder may have been made anew just now; the next look opens it again.
+        cacheWatch_.reset();
+        return;
+      }
+      MemoryBatch kept;
+      kept.id = nextMemoryBatch_++;
+      kept.text = std::move(report.text);
+      kept.types = std::move(pending.types);
+      engine::log::error("ZarvexAPIEvents: the event batch cannot be written (" + report.error +
+                         "); its " + std::to_string(kept.types.size()) +
+                         " events are sent from memory");
+      memoryBatches_.push_back(std::move(kept));
+      return;
+    }
+    case Kind::Listed:
+      if (!report.error.empty())
+        engine::log::error("ZarvexAPIEvents: cannot list \"" + cachePath + "\": " + report.error);
+      if (report.files > 0) ZarvexAPIDebug::LogMessage(*this, "Custom event cache found");
+      return;
+    case Kind::Unreadable:
+      engine::log::error("ZarvexAPIEvents: a cached batch cannot be read: " + report.error);
+      return;
+    case Kind::FileUploaded:
+    case Kind::HeldUploaded:
+      break;
+    case Kind::PassEnded:
+      passRunning_ = false;
+      LockSendEvents = false;
+      return;
+  }
+  // The upload's own lines, as the request routines write them.
+  if (ZarvexAPI* api = ZarvexAPI::Instance.get()) api->ReadBatchAnswer(report.transfer);
+  const ZarvexAPI::BatchAnswer& answer = report.answer;
+  if (report.kind == Kind::FileUploaded) {
+    if (answer.outcome == Outcome::Delivered && !report.error.empty()) {
+      engine::log::error("ZarvexAPIEvents: cannot delete \"" + report.file + "\": " +
+                         report.error);
+    } else if (answer.outcome == Outcome::Rejected && !report.keptAt.empty()) {
+      engine::log::warning("ZarvexAPIEvents: the service refused the cached batch for good (" +
+                           answer.message + "); it is kept in \"" + report.keptAt + "\"");
+    } else if (answer.outcome == Outcome::Rejected) {
+      engine::log::error("ZarvexAPIEvents: the service refused the cached batch \"" +
+                         report.file + "\" for good (" + answer.message +
+                         ") and it cannot be kept aside: " + report.error);
+    }
+  } else if (answer.outcome == Outcome::Delivered) {
+    DropMemoryBatch(report.id);
+  } else if (answer.outcome == Outcome::Rejected) {
+    auto it = std::find_if(memoryBatches_.begin(), memoryBatches_.end(),
+                           [&](const MemoryBatch& b) { return b.id == report.id; });
+    const std::size_t events = it == memoryBatches_.end() ? 0 : it->types.size();
+    engine::log::warning("ZarvexAPIEvents: the service refused a batch held in memory for "
+                         "good (" + answer.message + "); its " + std::to_string(events) +
+                         " events are dropped");
+    DropMemoryBatch(report.id);
+  }
+  PassGoesOn(answer.outcome);
+  UploadTakenBack.raise(UploadReport{answer.outcome, report.waited});
 }
 
 double ZarvexAPIEvents::retryDelay() const {
@@ -226,114 +312,16 @@ double ZarvexAPIEvents::retryDelay() const {
   return static_cast<double>(EventBatchSendRate) * std::min(factor, kMaxRetryFactor);
 }
 
-bool ZarvexAPIEvents::PassGoesOn(ZarvexAPI::BatchOutcome outcome) {
+void ZarvexAPIEvents::PassGoesOn(ZarvexAPI::BatchOutcome outcome) {
   if (outcome == ZarvexAPI::BatchOutcome::Delivered) failedPasses_ = 0;
   if (outcome == ZarvexAPI::BatchOutcome::Delivered ||
       outcome == ZarvexAPI::BatchOutcome::Rejected)
-    return true;
+    return;
   // The rest of the pass would meet the same service; it waits for the next look.
   ++failedPasses_;
   nextEventBatch = world().time().time() + retryDelay();
-  return false;
-}
-
-engine::Routine ZarvexAPIEvents::SendCachedEvents(std::vector<std::string> eventCache) {
-  using Outcome = ZarvexAPI::BatchOutcome;
-  // Kept unless the service says otherwise: an answer that cannot be read calls nothing.
-  auto outcome = std::make_shared<Outcome>();
-  auto message = std::make_shared<std::string>();
-  auto upload = [&](std::string text) {
-    *outcome = Outcome::Failed;
-    message->clear();
-    ZarvexAPI& api = *ZarvexAPI::Instance;
-    // Started apart from the co_await (see HttpRequestChain::StartChain).
-    return api.startRoutine(api.SendCustomEventBatch(
-        std::move(text), [outcome] { *outcome = Outcome::Delivered; }, nullptr,
-        [outcome, message](const std::string& why) {
-          *outcome = Outcome::Rejected;
-          *message = why;
-        }));
-  };
-  for (const std::string& file : eventCache) {
-    std::string error;
-    auto text = readWholeFile(file, &error);
-    if (!text) {
-      engine::log::error("ZarvexAPIEvents: a cached batch cannot be read: " + error);
-      continue;
-    }
-    if (!ZarvexAPI::Instance) {
-      engine::log::error("ZarvexAPIEvents: no ZarvexAPI to upload the cached events");
-      co_return;
-    }
-    co_await upload(std::move(*text));
-    if (*outcome == Outcome::Delivered) {
-      std::error_code ec;
-      if (!fs::remove(file, ec) && ec)
-        engine::log::error("ZarvexAPIEvents: cannot delete \"" + file + "\": " + ec.message());
-    } else if (*outcome == Outcome::Rejected) {
-      MoveAside(file, *message);
-    }
-    if (!PassGoesOn(*outcome)) co_return;
-  }
-  // Then the batches that could not be written, oldest first; one written meanwhile waits for
-  // the next pass.
-  const std::uint64_t last = nextMemoryBatch_;
-  while (!memoryBatches_.empty() && memoryBatches_.front().id < last) {
-    if (!ZarvexAPI::Instance) {
-      engine::log::error("ZarvexAPIEvents: no ZarvexAPI to upload the events held in memory");
-      co_return;
-    }
-    const std::uint64_t id = memoryBatches_.front().id;
-    const std::size_t events = memoryBatches_.front().types.size();
-    co_await upload(memoryBatches_.front().text);
-    if (*outcome == Outcome::Delivered) {
-      DropMemoryBatch(id);
-    } else if (*outcome == Outcome::Rejected) {
-      engine::log::warning("ZarvexAPIEvents: the service refused a batch held in memory for "
-                           "good (" + *message + "); its " + std::to_string(events) +
-                           " events are dropped");
-      DropMemoryBatch(id);
-    }
-    if (!PassGoesOn(*outcome)) co_return;
-  }
 }
 
 void ZarvexAPIEvents::DropMemoryBatch(std::uint64_t id) {
   std::erase_if(memoryBatches_, [id](const MemoryBatch& b) { return b.id == id; });
-}
-
-void ZarvexAPIEvents::MoveAside(const std::string& file, const std::string& message) {
-  const fs::path folder = fs::path(cachePath) / kRejectedFolder;
-  const fs::path target = folder / fs::path(file).filename();
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  // The records carry the device token.
-  if (!ec) fs::permissions(folder, fs::perms::owner_all, ec);
-  if (!ec) fs::rename(file, target, ec);
-  if (ec) {
-    // Left where it is, it would be refused on every pass; gone, it is at least not resent.
-    std::error_code removed;
-    fs::remove(file, removed);
-    engine::log::error("ZarvexAPIEvents: the service refused the cached batch \"" + file +
-                       "\" for good (" + message +
-                       ") and it cannot be kept aside: " + ec.message());
-    return;
-  }
-  engine::log::warning("ZarvexAPIEvents: the service refused the cached batch for good (" +
-                       message + "); it is kept in \"" + target.string() + "\"");
-  struct Entry {
-    fs::file_time_type written;
-    fs::path path;
-  };
-  std::vector<Entry> kept;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code entryError;
-    if (it->is_regular_file(entryError))
-      kept.push_back({it->last_write_time(entryError), it->path()});
-  }
-  if (kept.size() <= kMaxRejectedBatches) return;
-  std::sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) {
-    return a.written != b.written ? a.written < b.written : a.path < b.path;
-  });
-  for (std::size_t i = 0; i + kMaxRejectedBatches < kept.size(); ++i) fs::remove(kept[i].path, ec);
 }

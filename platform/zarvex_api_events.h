@@ -20,23 +20,36 @@
 // then deleted as delivered. One cache pass runs at a time: a look into the folder while a pass
 // is still uploading starts nothing.
 //
+// The writes and the passes run on an EventUploadWorker of the component's own, so a frame
+// never waits for the disk or the service and a pass sends each batch as soon as the last one
+// is answered. The main thread hands work over and takes back what the worker did at the start
+// of its frame (TakeBackWorkerReports), and that is where the log lines are written, the
+// back-off is set and the batches held in memory change; until then a write counts as pending
+// (WritesPending) and a pass as running (CachePassRunning, LockSendEvents). A driver that wants
+// a run to repeat exactly (a stepped clock) calls SettleWorker between frames.
+//
 // A batch that cannot be written (a full disk, "Cache" not a folder, no permission) is kept in
 // memory as the same text, with one error line, and the cache passes upload it after the files,
 // by the same rules (kept on no answer, a 5xx, "RequestExpired"; dropped on "success" or a
-// refusal for good). At the quit what is still in memory is sent on the spot, waited for up to
+// refusal for good). At the quit the worker finishes its writes and the upload in flight and is
+// joined; what is still in memory is then sent on the spot, and the quit waits for both up to
 // kQuitDeliverySeconds; what is then neither delivered nor written is lost, counted in
 // LostEvents() with one error line. Main thread only.
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/component.h"
 #include "engine/ref.h"
-#include "engine/routine.h"
 #include "platform/app_custom_event.h"
+#include "platform/event_upload_worker.h"
 #include "platform/folder_watch.h"
+#include "platform/notification.h"
 #include "platform/zarvex_api.h"
 
 class ZarvexAPIEvents final : public engine::ComponentBase<ZarvexAPIEvents> {
@@ -44,6 +57,7 @@ class ZarvexAPIEvents final : public engine::ComponentBase<ZarvexAPIEvents> {
   ZarvexAPIEvents() = default;
   // Copies carry the settings only.
   ZarvexAPIEvents(const ZarvexAPIEvents& other);
+  ~ZarvexAPIEvents() override;
 
   static inline engine::Ref<ZarvexAPIEvents> Instance;
 
@@ -52,7 +66,8 @@ class ZarvexAPIEvents final : public engine::ComponentBase<ZarvexAPIEvents> {
   int MaxEventBatchSize = 0;
   float EventBatchSendRate = 0.0f;
 
-  // True while a batch upload is in flight.
+  // True while a cache pass is uploading (from its hand-over to the worker until its end is
+  // taken back).
   bool LockSendEvents = false;
   std::vector<AppCustomEvent> EventBatchList;
   std::string cachePath;
@@ -69,13 +84,34 @@ class ZarvexAPIEvents final : public engine::ComponentBase<ZarvexAPIEvents> {
   // "FirstSession" until the first quit, "NextSession" afterwards (stored as "Events_Session").
   std::string IsFirstSession();
   void EndSessionEvent();
-  // Writes EventBatchList as a new batch file and empties the list. False when the file cannot
-  // be written: the batch is then kept in memory to be uploaded from there (one error line).
-  bool WriteEventsCache();
-  // Starts a cache pass over every file in the cache folder, oldest first, unless one runs.
+  // Empties EventBatchList into a new batch file, written by the worker. When the file cannot
+  // be written the batch is kept in memory, to be uploaded from there (one error line, once the
+  // worker's report is taken back).
+  void WriteEventsCache();
+  // Unless a pass runs, starts one when the folder holds a file, a write is pending or a batch
+  // is held in memory.
   void CheckEventsCache();
-  engine::Routine SendCachedEvents(std::vector<std::string> eventCache);
-  bool CachePassRunning() const { return cachePass_.running(); }
+  // Hands the worker a pass over every file in the cache folder, oldest first, then over the
+  // batches held in memory.
+  void SendCachedEvents();
+  bool CachePassRunning() const { return passRunning_; }
+  // Batch files handed to the worker whose writing has not been taken back yet.
+  bool WritesPending() const { return !pendingWrites_.empty(); }
+
+  // What the worker did since the last call, taken back now: the log lines, the files' fates,
+  // the back-off, the batches held in memory. Every frame does this first.
+  void TakeBackWorkerReports();
+  // Waits (at most `limit`) until the worker has done everything handed over, then takes it
+  // back; true when nothing is left pending.
+  bool SettleWorker(std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+  // Raised on the main thread for each batch upload taken back from the worker: what it came
+  // to and how long the worker waited for its answer.
+  struct UploadReport {
+    ZarvexAPI::BatchOutcome outcome = ZarvexAPI::BatchOutcome::Unusable;
+    std::chrono::microseconds waited{0};
+  };
+  Notification<const UploadReport&> UploadTakenBack;
 
   // Folder of the temporary files of batch writes, inside the cache folder.
   static constexpr std::string_view kPartialFolder = ".partial";
@@ -87,7 +123,8 @@ class ZarvexAPIEvents final : public engine::ComponentBase<ZarvexAPIEvents> {
   static constexpr int kMaxRetryFactor = 32;
   // Game seconds from the end of a pass to the next look (EventBatchSendRate after a success).
   double retryDelay() const;
-  // The longest the quit waits, in real time, for the batches held in memory to be answered.
+  // The longest the quit waits, in real time, for the worker's upload in flight and then for
+  // the batches held in memory to be answered.
   static constexpr double kQuitDeliverySeconds = 2.0;
 
   // A batch that could not be written: its text, sent as it is on every try, and its events.
@@ -104,19 +141,31 @@ class ZarvexAPIEvents final : public engine::ComponentBase<ZarvexAPIEvents> {
   void onCreate() override;
   void onUpdate() override;
   void onApplicationQuit() override;
+  void onDestroy() override;
 
  private:
-  void MoveAside(const std::string& file, const std::string& message);
-  // The outcome of one upload of a pass: ends the pass (false) when the batch is kept.
-  bool PassGoesOn(ZarvexAPI::BatchOutcome outcome);
+  EventUploadWorker& Worker();
+  // Joins the worker (see EventUploadWorker::stop) and takes back what it did.
+  void StopWorker(EventUploadWorker::Clock::time_point cancelAt);
+  void TakeBack(EventUploadWorker::Report& report);
+  // The outcome of one upload of a pass, taken back: a kept batch ended the pass and the next
+  // look waits longer.
+  void PassGoesOn(ZarvexAPI::BatchOutcome outcome);
   void DropMemoryBatch(std::uint64_t id);
-  // Empty when written; else why not.
-  std::string WriteBatchFile(const std::string& text);
-  void DeliverMemoryBatchesAtQuit();
-  // The regular files of the cache folder, oldest first.
-  std::vector<std::string> CachedFiles() const;
+  EventUploadWorker::Write NewBatchFile(std::string text) const;
+  void DeliverMemoryBatchesAtQuit(EventUploadWorker::Clock::time_point deadline);
 
-  engine::RoutineRef cachePass_;
+  // Made with the first hand-over.
+  std::unique_ptr<EventUploadWorker> worker_;
+  // Kept between frames, so taking back allocates nothing once it has grown.
+  std::vector<EventUploadWorker::Report> reports_;
+  struct PendingWrite {
+    std::uint64_t id = 0;
+    std::vector<EventType> types;
+  };
+  std::deque<PendingWrite> pendingWrites_;
+  std::uint64_t nextWrite_ = 1;
+  bool passRunning_ = false;
   // Passes in a row that ended on a kept batch.
   int failedPasses_ = 0;
   // The cheap look that comes first: the cache folder is nearly always empty.

@@ -71,6 +71,12 @@ class EventsTest : public ClientTest {
   void queue(int n) {
     for (int i = 0; i < n; ++i) events->SendCustomEvent(EventType::Common, {numbered("e", i)}, "");
   }
+  // Empties the list into a batch file and waits until the worker has written it.
+  void writeBatch() {
+    events->WriteEventsCache();
+    EXPECT_TRUE(events->SettleWorker());
+    EXPECT_TRUE(events->EventBatchList.empty());
+  }
   std::vector<Json> uploadedBatches() const {
     std::vector<Json> out;
     for (const auto& r : server.requestsTo("/v3/events/batch"))
@@ -80,8 +86,7 @@ class EventsTest : public ClientTest {
   // Writes a batch of `n` events and runs one cache pass over it; the batch file's path.
   std::filesystem::path writeAndPass(int n) {
     queue(n);
-    EXPECT_TRUE(events->WriteEventsCache());
-    events->EventBatchList.clear();
+    writeBatch();
     const auto file = batchFiles().at(0);
     events->CheckEventsCache();
     EXPECT_TRUE(runUntil([&] { return !events->CachePassRunning(); }, 200));
@@ -158,8 +163,7 @@ TEST_F(EventsTest, WithoutTheNetworkEventsStayInMemoryAndAreWrittenAtQuit) {
 TEST_F(EventsTest, ABatchIsUploadedAsOneSignedArrayAndDeletedOnSuccess) {
   onlineRun({.eventBatchSendRate = 1.0f});
   queue(5);
-  ASSERT_TRUE(events->WriteEventsCache());
-  events->EventBatchList.clear();
+  writeBatch();
   ASSERT_TRUE(runUntil([&] { return batchFiles().empty(); }, 200));
   ASSERT_EQ(uploadedBatches().size(), 1u);
   EXPECT_EQ(uploadedBatches()[0].size(), 5u);
@@ -199,6 +203,11 @@ TEST_F(EventsTest, EachAnswerDecidesWhetherTheBatchIsDeletedKeptOrMovedAside) {
     const auto aside = rejected / file.filename();
     EXPECT_EQ(std::filesystem::exists(aside), c.fate == Fate::MovedAside);
     EXPECT_EQ(log_.countLevel(engine::LogLevel::Warning), c.fate == Fate::MovedAside ? 1u : 0u);
+    // An answer that is no envelope is the one error line, written when it is taken back.
+    EXPECT_EQ(log_.countLevel(engine::LogLevel::Error), c.answer.body.starts_with("{") ? 0u : 1u);
+    EXPECT_EQ(countLines("ZarvexAPI:/v3/events/batch:Status Code:" +
+                         std::to_string(c.answer.status)),
+              1u);
     if (c.fate == Fate::MovedAside) {
       struct stat info {};
       ASSERT_EQ(::stat(rejected.c_str(), &info), 0);
@@ -238,8 +247,7 @@ TEST_F(EventsTest, RetriesBackOffByDoublingUpToTheCapAndASuccessBringsTheRateBac
   std::string older;
   for (int file = 0; file < 2; ++file) {
     queue(2);
-    ASSERT_TRUE(events->WriteEventsCache());
-    events->EventBatchList.clear();
+    writeBatch();
     if (file == 0) older = readWholeFile(batchFiles().at(0)).value_or("");
   }
   // The game time of every answered upload.
@@ -267,8 +275,7 @@ TEST_F(EventsTest, RetriesBackOffByDoublingUpToTheCapAndASuccessBringsTheRateBac
   ASSERT_TRUE(runUntil([&] { return batchFiles().empty(); }, 1000));
   server.answer("/v3/events/batch", {500, R"({"status":"error","message":"DatabaseError"})", {}});
   queue(2);
-  ASSERT_TRUE(events->WriteEventsCache());
-  events->EventBatchList.clear();
+  writeBatch();
   attempts.clear();
   const std::size_t before = countLines("ZarvexAPI:/v3/events/batch:Status Code:");
   ASSERT_TRUE(runSettledUntil(
@@ -284,8 +291,7 @@ TEST_F(EventsTest, RetriesBackOffByDoublingUpToTheCapAndASuccessBringsTheRateBac
 TEST_F(EventsTest, ABatchWithoutAnswerStaysAndIsSentAgainAtALaterLook) {
   onlineRun({.eventBatchSendRate = 1.0f});
   queue(3);
-  ASSERT_TRUE(events->WriteEventsCache());
-  events->EventBatchList.clear();
+  writeBatch();
   // The service goes away: the look finds the file, the upload gets no answer.
   connection.reset();
   DeadPort refused(false);
@@ -306,8 +312,7 @@ TEST_F(EventsTest, ALookWhileAPassIsUploadingStartsNoSecondPass) {
   onlineRun({.eventBatchSendRate = 1000.0f});
   for (int file = 0; file < 3; ++file) {
     queue(2);
-    ASSERT_TRUE(events->WriteEventsCache());
-    events->EventBatchList.clear();
+    writeBatch();
   }
   events->CheckEventsCache();
   EXPECT_TRUE(events->CachePassRunning());
@@ -371,8 +376,7 @@ TEST_F(EventsTest, ABatchThatCannotBeWrittenIsSentFromMemoryByTheSameRules) {
     log_.clear();
     const std::size_t sent = server.requestsTo("/v3/events/batch").size();
     queue(2);
-    EXPECT_FALSE(events->WriteEventsCache());
-    EXPECT_TRUE(events->EventBatchList.empty());
+    writeBatch();
     EXPECT_EQ(countLines("ZarvexAPIEvents: the event batch cannot be written"), 1u);
     EXPECT_EQ(log_.countLevel(engine::LogLevel::Error), 1u);
     ASSERT_EQ(events->MemoryBatches().size(), 1u);

@@ -167,7 +167,8 @@ TEST_F(ServiceTest, BatchesAreDeliveredAndDeletedKeptWithoutAnswerAndSentAgainLa
   online(engine::SystemLanguage::English, {.eventBatchSendRate = 1.0f});
   ASSERT_TRUE(runUntil([&] { return scene.adsCalls > 0; }));
   for (int i = 0; i < 5; ++i) events->SendCustomEvent(EventType::Common, {numbered("e", i)}, "");
-  ASSERT_TRUE(events->WriteEventsCache());
+  events->WriteEventsCache();
+  ASSERT_TRUE(events->SettleWorker());
   events->EventBatchList.clear();
   ASSERT_TRUE(runUntil([&] { return batchFiles().empty(); }, 200));
   EXPECT_EQ(service_->batchesReceived(), 1u);
@@ -175,7 +176,8 @@ TEST_F(ServiceTest, BatchesAreDeliveredAndDeletedKeptWithoutAnswerAndSentAgainLa
 
   service_->setFault({.kind = service::FaultKind::Refuse});
   events->SendCustomEvent(EventType::Common, {"late"}, "");
-  ASSERT_TRUE(events->WriteEventsCache());
+  events->WriteEventsCache();
+  ASSERT_TRUE(events->SettleWorker());
   events->EventBatchList.clear();
   ASSERT_TRUE(runUntil(
       [&] { return countLines("ZarvexAPI:Error processing /v3/events/batch") >= 2; }, 400));

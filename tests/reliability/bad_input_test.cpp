@@ -260,7 +260,8 @@ TEST_P(BatchFileThatIsNotABatch, IsRefusedOnceAndMovedAsideWhileTheGoodBatchIsSt
   writeBytes(dataPath() / "Cache" / "ebatch-not-a-batch.txt", GetParam().bytes);
   for (int i = 0; i < 3; ++i)
     events->SendCustomEvent(EventType::Common, {platform_test::numbered("e", i)}, "");
-  ASSERT_TRUE(events->WriteEventsCache());
+  events->WriteEventsCache();
+  ASSERT_TRUE(events->SettleWorker());
   events->EventBatchList.clear();
   ASSERT_TRUE(runUntil([&] { return batchFiles().empty() && idle(); }, 2000));
   runFrames(20 * 60);  // four more looks into the folder

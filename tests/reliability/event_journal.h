@@ -5,13 +5,15 @@
 //   start <id>             a run began; its events are numbered from <id> on
 //   produced <id>          events up to <id> have been queued (in memory only)
 //   intent <first> <last>  the queued events <first>..<last> are about to be written as a batch
-//   written <first> <last> that batch file is on the disk (renamed into the cache folder)
+//   written <first> <last> that batch file is on the disk (renamed into the cache folder): the
+//                          events' worker wrote it and the main thread has taken that back
 //   upload <microseconds>  one batch upload was answered, this long after it was sent
 //   done <uploads>         the child finished on its own after <uploads> answered uploads
 //
 // "intent" and "written" lines are flushed to the disk before the child goes on, so the journal
 // knows about every batch that may have reached the cache folder. A batch with an intent but no
-// written line was being written at the kill: it must be either whole in the folder (or at the
+// written line was being written at the kill, or written by the worker but not yet taken back
+// (it may even have been uploaded meanwhile): it must be either whole in the folder (or at the
 // service) or nowhere.
 
 #include <cstdint>

@@ -51,8 +51,11 @@ class EndlessAd final : public engine::ComponentBase<EndlessAd>, public StartupA
 
 // Queues numbered events and journals each batch around its write. It runs after
 // ZarvexAPIEvents in every frame (it is created after it), so a full list it announces is the
-// list ZarvexAPIEvents writes at the start of the next frame; it queues nothing more until
-// that write is seen, so every batch file holds exactly one announced range.
+// list ZarvexAPIEvents hands to its worker to write in the next frame; it queues nothing more
+// until that write is taken back from the worker (the file is on the disk by then), so every
+// batch file holds exactly one announced range, and a kill between the write and its "written"
+// line leaves an announced batch whole in the folder (or at the service), which the journal
+// counts as in doubt.
 class Producer final : public engine::ComponentBase<Producer> {
  public:
   reliability::JournalWriter* journal = nullptr;
@@ -72,7 +75,7 @@ class Producer final : public engine::ComponentBase<Producer> {
     ZarvexAPIEvents* events = ZarvexAPIEvents::Instance.get();
     if (!events) return;
     if (pending_) {
-      if (holdsNumbered(*events)) return;
+      if (holdsNumbered(*events) || events->WritesPending()) return;
       journal->append("written " + range(*pending_), true);
       pending_.reset();
     }
@@ -182,28 +185,16 @@ int run(const std::map<std::string, std::string>& args) {
   const auto deadline = Clock::now() + std::chrono::seconds(std::stoi(arg("seconds", "60")));
   const pid_t parent = ::getppid();
 
-  // Upload latency as the frame loop sees it: from the end of the frame that sent a batch to
-  // the poll that completed it.
-  bool measuring = false;
-  Clock::time_point sentAt;
-  auto latency = world.addPoller([&] {
-    if (measuring && connection.client().inFlight() == 0) {
-      const auto us =
-          std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sentAt).count();
-      journal.append("upload " + std::to_string(us), false);
-      measuring = false;
-    }
+  // Upload latency as the worker saw it: from sending a batch to its answer.
+  auto latency = events->UploadTakenBack.connect([&](const ZarvexAPIEvents::UploadReport& r) {
+    journal.append("upload " + std::to_string(r.waited.count()), false);
   });
 
   while (world.running()) {
     world.runFrame();
-    if (!measuring && events->LockSendEvents && connection.client().inFlight() > 0) {
-      measuring = true;
-      sentAt = Clock::now();
-    }
     const bool settled = ZarvexAPI::NetworkAvailable && events->nextEventBatch > 0.0 &&
                          !events->CachePassRunning() && !events->LockSendEvents &&
-                         cachedFiles(cache) == 0;
+                         !events->WritesPending() && cachedFiles(cache) == 0;
     if (mode != "produce" && producer->finished() && settled) {
       journal.append("done " + std::to_string(counter->answered), true);
       return 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/file_store.h"
 #include "tests/reliability/service_peer.h"
 
 namespace reliability {
@@ -18,6 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using service::Fault;
 using service::FaultKind;
+using bindings::json::Json;
 
 constexpr auto kTimeLimit = 400ms;
 // The client's cap on an answer body; the oversized fault answers more than this.
@@ -154,7 +156,8 @@ TEST_P(UploadUnderFault, KeepsTheBatchUntilAnsweredWithinTheTimeLimit) {
   ASSERT_TRUE(runUntil([&] { return ZarvexAPI::NetworkAvailable && idle(); }));
   for (int i = 0; i < 5; ++i)
     events->SendCustomEvent(EventType::Common, {platform_test::numbered("e", i)}, "");
-  ASSERT_TRUE(events->WriteEventsCache());
+  events->WriteEventsCache();
+  ASSERT_TRUE(events->SettleWorker());
   events->EventBatchList.clear();
   Fault fault = c.fault;
   fault.pathPrefix = "/v3/events/batch";
@@ -228,6 +231,70 @@ INSTANTIATE_TEST_SUITE_P(
                    {.kind = FaultKind::ForeignLocation, .foreignBase = "https://127.0.0.2:1"},
                    Delivery::Once}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The uploads run on the events' worker, with a time limit here far past the quit's budget, so
+// only the client can end the held upload: frames go on while it waits for the service, a batch
+// written meanwhile reaches the disk before it ends, the quit waits for it no longer than its
+// budget and keeps its file, and the next start delivers every batch once.
+TEST_F(FaultModeTest, FramesGoOnWhileAnUploadIsHeldAndTheQuitWaitsNoLongerThanItsBudget) {
+  constexpr auto kLongLimit = 20s;
+  ServicePeerTest::online(engine::SystemLanguage::English, {.eventBatchSendRate = 1000.0f},
+                          kLongLimit, kBodyCap);
+  ASSERT_TRUE(runUntil([&] { return ZarvexAPI::NetworkAvailable && idle(); }));
+  auto writeEvents = [&](int n) {
+    for (int i = 0; i < n; ++i)
+      events->SendCustomEvent(EventType::Common, {platform_test::numbered("e", i)}, "");
+    events->WriteEventsCache();
+  };
+  writeEvents(3);
+  ASSERT_TRUE(events->SettleWorker());
+  service_->setFault({.kind = FaultKind::NeverAnswer, .pathPrefix = "/v3/events/batch"});
+  events->CheckEventsCache();
+  // Frames straight after one another, none waiting for the worker.
+  for (int i = 0; i < 10; ++i) world->runFrame();
+  EXPECT_TRUE(events->CachePassRunning());
+  writeEvents(2);
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (events->WritesPending() && std::chrono::steady_clock::now() < deadline) world->runFrame();
+  EXPECT_FALSE(events->WritesPending()) << "the write waited for the held upload";
+  EXPECT_TRUE(events->CachePassRunning());
+  EXPECT_EQ(batchFiles().size(), 2u);
+
+  const auto quitAt = std::chrono::steady_clock::now();
+  endRun();
+  const auto quitTook = std::chrono::steady_clock::now() - quitAt;
+  EXPECT_LT(quitTook, std::chrono::duration<double>(ZarvexAPIEvents::kQuitDeliverySeconds) + 2s)
+      << milliseconds(quitTook) << " ms";
+  EXPECT_EQ(service_->eventsStored(), 0u);
+  std::size_t cached = 0;
+  for (const auto& file : batchFiles())
+    cached += bindings::json::parse(readWholeFile(file).value_or("")).value_or(Json()).size();
+  ASSERT_EQ(batchFiles().size(), 3u) << "the two batches and the quit's";
+
+  service_->clearFault();
+  online();
+  ASSERT_TRUE(runUntil([&] { return batchFiles().empty() && idle(); }, 600));
+  EXPECT_EQ(service_->eventsStored(), cached);
+  EXPECT_EQ(service_->batchesReceived(), 3u);
+}
+
+// A world that goes without a quit (the process ending) ends the worker's held upload at once.
+TEST_F(FaultModeTest, AWorldGoingMidUploadJoinsTheWorkerAtOnceAndKeepsTheFile) {
+  ServicePeerTest::online(engine::SystemLanguage::English, {.eventBatchSendRate = 1000.0f}, 20s,
+                          kBodyCap);
+  ASSERT_TRUE(runUntil([&] { return ZarvexAPI::NetworkAvailable && idle(); }));
+  events->SendCustomEvent(EventType::Common, {"e"}, "");
+  events->WriteEventsCache();
+  ASSERT_TRUE(events->SettleWorker());
+  service_->setFault({.kind = FaultKind::NeverAnswer, .pathPrefix = "/v3/events/batch"});
+  events->CheckEventsCache();
+  world->runFrame();
+  const auto goneAt = std::chrono::steady_clock::now();
+  connection.reset();
+  world.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - goneAt, 2s);
+  EXPECT_EQ(batchFiles().size(), 1u);
+}
 
 }  // namespace
 }  // namespace reliability

@@ -1,7 +1,7 @@
 // Load: 50 clients, each its own process with its own data folder, each queueing 2,000 events
 // that go through the real cache and upload path to one service on loopback. Every event must
 // be stored exactly once, and the service must have received exactly one batch per upload the
-// clients saw answered. Prints the upload latencies the clients' frame loops saw.
+// clients saw answered. Prints the upload latencies the clients' event workers saw.
 
 #include <gtest/gtest.h>
 

@@ -86,7 +86,8 @@ TEST_P(EveryLogLine, HoldsNoSecretPasswordOrDeviceToken) {
   const std::string token = *ZarvexAPI::DeviceToken;
 
   for (int i = 0; i < 3; ++i) events->SendCustomEvent(EventType::Common, {"e"}, "");
-  ASSERT_TRUE(events->WriteEventsCache());
+  events->WriteEventsCache();
+  ASSERT_TRUE(events->SettleWorker());
   events->EventBatchList.clear();
   ASSERT_TRUE(runUntil([&] { return batchFiles().empty() && idle(); }, 2000));
   int done = 0;
@@ -187,7 +188,8 @@ TEST_F(SecurityTest, TheTokenFileAndTheBatchesAreOwnerOnly) {
   ASSERT_TRUE(ZarvexAPI::DeviceToken);
   ZarvexAPI::NetworkAvailable = false;  // the batch stays in the folder to be looked at
   events->SendCustomEvent(EventType::Common, {"e"}, "");
-  ASSERT_TRUE(events->WriteEventsCache());
+  events->WriteEventsCache();
+  ASSERT_TRUE(events->SettleWorker());
   ::umask(previous);
 
   auto mode = [](const fs::path& p) {

@@ -45,7 +45,11 @@ class ServicePeerTest : public platform_test::ClientTest {
     openStartScene(layout);
   }
   bool introLoaded() const { return world->activeSceneIndex() == 1; }
-  bool idle() const { return connection->client().inFlight() == 0; }
+  // No request in flight, on the connection or in a pass of the events' worker.
+  bool idle() const {
+    return connection->client().inFlight() == 0 &&
+           (!events || (!events->CachePassRunning() && !events->WritesPending()));
+  }
   // Requests that reached the service whose path and query start with `prefix`.
   std::size_t requestsTo(const std::string& prefix) const {
     std::size_t n = 0;

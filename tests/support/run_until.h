@@ -2,6 +2,8 @@
 // Runs a stepped world frame by frame until `done` says so (true) or `maxFrames` have run or 20 s
 // of real time have passed (false). Only a request in flight needs real time to pass, so the
 // loop backs off for a millisecond only while `connection` has one; frames alone need none.
+// What a frame handed to the usage events' worker is waited for (on its condition) and taken
+// back before `done` looks, so it comes back in the frame that handed it over, on any machine.
 
 #include <chrono>
 #include <functional>
@@ -9,6 +11,7 @@
 
 #include "engine/world.h"
 #include "platform/service_connection.h"
+#include "platform/zarvex_api_events.h"
 
 namespace platform_test {
 
@@ -20,6 +23,9 @@ inline bool runWorldUntil(engine::World& world, ServiceConnection* connection,
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (int i = 0; i < maxFrames; ++i) {
     world.runFrame();
+    if (ZarvexAPIEvents* events = ZarvexAPIEvents::Instance.get())
+      events->SettleWorker(std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now()));
     if (done()) return true;
     do {
       if (!connection || connection->client().inFlight() == 0) break;
