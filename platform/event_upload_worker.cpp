@@ -11,8 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The content type every request of the client is sent with.
-constexpr std::string_view kContentType = "application/json; charset=UTF-8";
 // The longest single wait for the service, so a stop is seen soon even without a wake.
 constexpr auto kLongestWait = std::chrono::milliseconds(100);
 
@@ -78,9 +76,7 @@ ZarvexAPI::BatchAnswer judgeBatchAnswer(
   ServiceEnvelope envelope = readEnvelopeQuietly(*reply.response, &why);
   if (envelope.kind == ServiceEnvelope::Kind::Success) return {Outcome::Delivered, {}};
   if (envelope.kind != ServiceEnvelope::Kind::Failure) return {Outcome::Unusable, {}};
-  // These two refuse the batch's bytes themselves: sent again, they would be refused again.
-  const bool refused =
-      envelope.message == "InvalidJsonData" || envelope.message == "PayloadTooLarge";
+  const bool refused = ZarvexAPI::RefusesTheBatchForGood(envelope.message);
   return {refused ? Outcome::Rejected : Outcome::Failed, std::move(envelope.message)};
 }
 
@@ -238,18 +234,10 @@ void EventUploadWorker::ensureClient(const bindings::HttpSettings& settings) {
 
 bindings::HttpRequest signedBatchRequest(ZarvexAPI& signer, const std::string& baseUrl,
                                         const std::string& text) {
-  signer.currentTimestamp = ZarvexAPI::GetTimestamp();
-  bindings::HttpRequest request;
-  request.method = bindings::HttpMethod::Post;
-  request.url = baseUrl;
-  request.url.append(ZarvexAPI::kEventBatchPath);
-  request.headers.push_back({"Content-Type", std::string(kContentType)});
-  request.headers.push_back(
-      {"Authorization",
-       signer.GetAuthHeaderSignature(text, bindings::httpMethodName(request.method),
-                                     ZarvexAPI::kEventBatchPath, "")});
-  request.body = text;
-  return request;
+  std::string url = baseUrl;
+  url.append(ZarvexAPI::kEventBatchPath);
+  return signer.SignedRequest(bindings::HttpMethod::Post, std::move(url),
+                              ZarvexAPI::kEventBatchPath, "", text);
 }
 
 void EventUploadWorker::upload(Pass& pass, const std::string& text, Report& report,

@@ -184,6 +184,9 @@ class ZarvexAPI final : public engine::ComponentBase<ZarvexAPI> {
     std::string message;
   };
   static constexpr std::string_view kEventBatchPath = "/v3/events/batch";
+  // The failure codes that refuse a batch's bytes themselves ("InvalidJsonData",
+  // "PayloadTooLarge"): sent again, they would be refused again.
+  static bool RefusesTheBatchForGood(std::string_view message);
   BatchAnswer ReadBatchAnswer(const std::shared_ptr<const bindings::HttpTransfer>& transfer);
   // The same upload waited for on the spot, polling the HTTP client here, for at most `limit`
   // (then cancelled: Failed). For the application's quit, after which no frame runs; it does
@@ -225,6 +228,15 @@ class ZarvexAPI final : public engine::ComponentBase<ZarvexAPI> {
 
  protected:
   void onCreate() override;
+
+ private:
+ public:
+  // A request to `url` signed now (fresh timestamp, content type, authorization over `path`,
+  // `query` and `body`), not yet sent. Touches no connection, so a worker thread may call it on
+  // a copy of this component's settings.
+  bindings::HttpRequest SignedRequest(bindings::HttpMethod verb, std::string url,
+                                      std::string_view path, std::string_view query,
+                                      const std::string& body);
 
  private:
   // The connection of this component's world, or none.

@@ -38,13 +38,6 @@ class SendLock {
   engine::Ref<ZarvexAPIEvents> events_;
 };
 
-// The failure codes that refuse a batch's bytes themselves: sent again, they would be refused
-// again. Everything else (a signature or clock problem, a busy or broken service) is the
-// moment's, not the batch's.
-bool rejectsTheContent(const std::string& message) {
-  return message == "InvalidJsonData" || message == "PayloadTooLarge";
-}
-
 // What a finished batch upload came to; the exchange has written its log lines.
 ZarvexAPI::BatchAnswer batchAnswerOf(const ExchangeOutcome& answer) {
   using Outcome = ZarvexAPI::BatchOutcome;
@@ -54,7 +47,8 @@ ZarvexAPI::BatchAnswer batchAnswerOf(const ExchangeOutcome& answer) {
     case ExchangeOutcome::Kind::TransportFailure:
       return {Outcome::Failed, {}};
     case ExchangeOutcome::Kind::Failure:
-      return {rejectsTheContent(answer.envelope.message) ? Outcome::Rejected : Outcome::Failed,
+      return {ZarvexAPI::RefusesTheBatchForGood(answer.envelope.message) ? Outcome::Rejected
+                                                                         : Outcome::Failed,
               answer.envelope.message};
     case ExchangeOutcome::Kind::Unusable:
     case ExchangeOutcome::Kind::Answer:

@@ -101,23 +101,36 @@ std::shared_ptr<const bindings::HttpTransfer> ZarvexAPI::SendSigned(bindings::Ht
                                                                     std::string_view query,
                                                                     const std::string& body,
                                                                     const std::string& url) {
-  SetTimeStamp();
   ServiceConnection* connection = this->connection();
-  if (!connection) return nullptr;
+  if (!connection) {
+    SetTimeStamp();
+    return nullptr;
+  }
+  std::string address = url;
+  if (address.empty()) {
+    address = connection->baseUrl();
+    address.append(path);
+    if (!query.empty()) address.append("?").append(query);
+  }
+  return connection->client().send(SignedRequest(verb, std::move(address), path, query, body));
+}
+
+bindings::HttpRequest ZarvexAPI::SignedRequest(bindings::HttpMethod verb, std::string url,
+                                               std::string_view path, std::string_view query,
+                                               const std::string& body) {
+  SetTimeStamp();
   bindings::HttpRequest request;
   request.method = verb;
-  if (url.empty()) {
-    request.url = connection->baseUrl();
-    request.url.append(path);
-    if (!query.empty()) request.url.append("?").append(query);
-  } else {
-    request.url = url;
-  }
+  request.url = std::move(url);
   request.headers.push_back({"Content-Type", std::string(kContentType)});
   request.headers.push_back(
       {"Authorization", GetAuthHeaderSignature(body, bindings::httpMethodName(verb), path, query)});
   request.body = body;
-  return connection->client().send(request);
+  return request;
+}
+
+bool ZarvexAPI::RefusesTheBatchForGood(std::string_view message) {
+  return message == "InvalidJsonData" || message == "PayloadTooLarge";
 }
 
 SignedExchange ZarvexAPI::Exchange(bindings::HttpMethod verb, const std::string& path,
