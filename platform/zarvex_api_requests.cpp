@@ -108,8 +108,9 @@ ZarvexAPI::BatchAnswer ZarvexAPI::SendCustomEventBatchNow(const std::string& bat
         connection->client().cancel(transfer);
         break;
       }
-      // No frame runs any more; the answer is waited for here, in short steps.
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // No frame runs any more; the answer is waited for here, until the socket can move.
+      connection->client().wait(std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now()) + std::chrono::milliseconds(1));
     }
   }
   return batchAnswerOf(exchange.read());
