@@ -18,12 +18,10 @@
 #include "app/run_service.h"
 #include "app/run_timeline.h"
 #include "bindings/ads/ads_service.h"
-#include "bindings/java.h"
 #include "content/tools/film_writer.h"
 #include "engine/audio/audio_device.h"
 #include "engine/frame_renderer.h"
 #include "engine/gui/font.h"
-#include "engine/gui/gui.h"
 #include "engine/log.h"
 #include "engine/render/graphics_device.h"
 #include "engine/render/renderer.h"
@@ -40,10 +38,9 @@
 #include "platform/zarvex_api.h"
 #include "platform/zarvex_api_events.h"
 #include "platform/zarvex_localization.h"
-#include "sim/android_classes.h"
 #include "sim/imu_recording.h"
 #include "sim/imu_synthesis.h"
-#include "sim/phone_sensors.h"
+#include "sim/simulated_phone.h"
 #include "vr/vr_process.h"
 
 namespace run {
@@ -108,7 +105,6 @@ engine::DeviceProfile profileOf(const RunContext& ctx) {
   profile.orientation = engine::ScreenOrientation::LandscapeLeft;
   profile.supportsGyroscope = phone.gyroscope;
   profile.systemLanguage = phone.language;
-  profile.persistentDataPath = ctx.phoneFolder.string();
   return profile;
 }
 
@@ -135,77 +131,60 @@ void resetProcessState() {
   resetVrProcessState();
 }
 
-// One start of the app on the phone: a world and everything that serves it, torn down in the
-// order each part asks for.
+// The phone of one launch: the scenario's (or the window's) head and clock, the phone's data
+// folder kept across launches, the process-wide state forgotten on both ends.
+sim::SimulatedPhoneOptions phoneOptions(RunContext& ctx, std::shared_ptr<ScriptedHead>& head) {
+  sim::SimulatedPhoneOptions o;
+  o.profile = profileOf(ctx);
+  o.dataFolder = ctx.phoneFolder;
+  if (ctx.frontend)
+    o.clock = std::make_unique<engine::RealClock>();
+  else
+    o.frameSeconds = 1.0 / ctx.scenario.fps;
+  o.motion = ctx.frontend ? ctx.frontend->motion() : motionOf(ctx, head);
+  o.device = ctx.device ? &*ctx.device : nullptr;
+  o.resetProcessState = resetProcessState;
+  return o;
+}
+
+// One start of the app on the phone: the phone and what the app adds to it (the canvases'
+// drawing, the ads service, the connection to the service, the sound), torn down before it.
 class Launch {
  public:
-  Launch(RunContext& ctx, int number) : number_(number) {
-    resetProcessState();
-    const engine::DeviceProfile profile = profileOf(ctx);
-    sensors_ = std::make_unique<sim::PhoneSensors>(ctx.frontend ? ctx.frontend->motion()
-                                                                 : motionOf(ctx, head_));
-    std::unique_ptr<engine::FrameClock> clock;
-    if (ctx.frontend)
-      clock = std::make_unique<engine::RealClock>();
-    else
-      clock = std::make_unique<engine::SteppedClock>(1.0 / ctx.scenario.fps);
-    stepped_ = ctx.frontend == nullptr;
-    world_ = std::make_unique<engine::World>(std::move(clock), profile);
-    if (ctx.frontend) world_->input().setSource(ctx.frontend->input());
-    bridge_ = std::make_unique<bindings::JavaBridge>(profile.platform);
-    sim::registerAndroidClasses(*bridge_, profile, sensors_->headTracker());
-    bindings::setCurrentJavaBridge(bridge_.get());
-    sensorPoll_ = sensors_->connect(*world_);
-
-    if (ctx.device) {
-      renderer_ = std::make_unique<engine::render::Renderer>(*ctx.device);
-      timed_ = std::make_unique<TimedRenderer>(*renderer_);
-      world_->setRenderer(timed_.get());
-      world_->services().attach(*renderer_);
-      canvases_ = std::make_unique<engine::ui::CanvasRenderer>(*world_, *renderer_);
-      gui_ = std::make_unique<engine::gui::Gui>();
-      world_->services().attach(*gui_);
+  Launch(RunContext& ctx, int number)
+      : number_(number), stepped_(ctx.frontend == nullptr), phone_(phoneOptions(ctx, head_)) {
+    engine::World& world = phone_.world();
+    if (ctx.frontend) world.input().setSource(ctx.frontend->input());
+    if (engine::render::Renderer* renderer = phone_.renderer()) {
+      timed_ = &phone_.setFrameRenderer(std::make_unique<TimedRenderer>(*renderer));
+      canvases_ = std::make_unique<engine::ui::CanvasRenderer>(world, *renderer);
     }
-    ads_ = std::make_unique<bindings::ads::AdsService>(*world_, ctx.scenario.ads);
-    connection_ = std::make_unique<ServiceConnection>(*world_, ctx.content.service);
+    ads_ = std::make_unique<bindings::ads::AdsService>(world, ctx.scenario.ads);
+    connection_ = std::make_unique<ServiceConnection>(world, ctx.content.service);
     // A window is heard through the machine's sound device; a recorded run is mixed frame by
     // frame into run.mp4's sound track; any other run is silent.
     if (ctx.frontend && ctx.frontend->failure().empty())
       audio_ = engine::AudioDevice::openOutput();
     else if (ctx.options.record == RecordMode::Video)
       audio_ = engine::AudioDevice::openLoopback();
-    if (audio_) audio_->attach(*world_);
+    if (audio_) audio_->attach(world);
   }
 
   ~Launch() {
     connection_.reset();
     ads_.reset();
     canvases_.reset();
-    if (world_) {
-      world_->services().detach<engine::gui::Gui>();
-      world_->services().detach<engine::render::Renderer>();
-      world_->setRenderer(nullptr);
-      if (audio_) audio_->detach();
-    }
-    sensorPoll_.disconnect();
-    world_.reset();
-    audio_.reset();
-    gui_.reset();
-    timed_.reset();
-    renderer_.reset();
-    bindings::setCurrentJavaBridge(nullptr);
-    bridge_.reset();
-    sensors_.reset();
+    if (audio_) audio_->detach();
   }
   Launch(const Launch&) = delete;
   Launch& operator=(const Launch&) = delete;
 
   int number() const { return number_; }
-  engine::World& world() { return *world_; }
+  engine::World& world() { return phone_.world(); }
   // The scenario's keyframed head; none for a recording or a window.
   ScriptedHead* head() { return head_.get(); }
-  engine::ScriptedInputSource* input() { return world_->input().scriptedSource(); }
-  engine::render::Renderer* renderer() { return renderer_.get(); }
+  engine::ScriptedInputSource* input() { return world().input().scriptedSource(); }
+  engine::render::Renderer* renderer() { return phone_.renderer(); }
   engine::AudioDevice* audio() { return audio_.get(); }
   ServiceConnection& connection() { return *connection_; }
   bool stepped() const { return stepped_; }
@@ -229,7 +208,7 @@ class Launch {
   // gone); places a new marker in the scene now loaded.
   bool sceneChanged() {
     if (marker_ && marker_.get()) return false;
-    engine::Object& marker = world_->createObject("zarvex run scene marker");
+    engine::Object& marker = world().createObject("zarvex run scene marker");
     marker.setActive(false);
     marker_ = engine::Ref<engine::Object>(marker);
     return true;
@@ -239,17 +218,13 @@ class Launch {
   int number_;
   bool stepped_ = true;
   std::shared_ptr<ScriptedHead> head_;
-  std::unique_ptr<sim::PhoneSensors> sensors_;
-  std::unique_ptr<engine::World> world_;
-  std::unique_ptr<bindings::JavaBridge> bridge_;
-  engine::World::PollerConnection sensorPoll_;
-  std::unique_ptr<engine::render::Renderer> renderer_;
-  std::unique_ptr<TimedRenderer> timed_;
+  // Heard until the world is gone.
+  std::unique_ptr<engine::AudioDevice> audio_;
+  sim::SimulatedPhone phone_;
+  TimedRenderer* timed_ = nullptr;
   std::unique_ptr<engine::ui::CanvasRenderer> canvases_;
-  std::unique_ptr<engine::gui::Gui> gui_;
   std::unique_ptr<bindings::ads::AdsService> ads_;
   std::unique_ptr<ServiceConnection> connection_;
-  std::unique_ptr<engine::AudioDevice> audio_;
   engine::Ref<engine::Object> marker_;
 };
 
