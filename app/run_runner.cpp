@@ -8,16 +8,15 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <thread>
 
 #include "app/run_content.h"
 #include "app/run_head.h"
 #include "app/run_out_folder.h"
+#include "app/run_phone.h"
 #include "app/run_progress.h"
 #include "app/run_recording.h"
 #include "app/run_service.h"
 #include "app/run_timeline.h"
-#include "bindings/ads/ads_service.h"
 #include "content/tools/film_writer.h"
 #include "engine/audio/audio_device.h"
 #include "engine/frame_renderer.h"
@@ -27,21 +26,17 @@
 #include "engine/render/renderer.h"
 #include "engine/render/camera.h"
 #include "engine/ui/canvas.h"
-#include "engine/ui/canvas_renderer.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/rect_transform_utility.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/text.h"
 #include "engine/world.h"
 #include "platform/app_custom_event.h"
-#include "platform/service_connection.h"
 #include "platform/zarvex_api.h"
 #include "platform/zarvex_api_events.h"
-#include "platform/zarvex_localization.h"
 #include "sim/imu_recording.h"
 #include "sim/imu_synthesis.h"
 #include "sim/simulated_phone.h"
-#include "vr/vr_process.h"
 
 namespace run {
 
@@ -124,15 +119,8 @@ std::unique_ptr<sim::ImuStream> motionOf(const RunContext& ctx, std::shared_ptr<
   return std::make_unique<ScriptedHeadStream>(head_, settings);
 }
 
-// The process-wide holders of the system, forgotten between two launches as a new process would.
-void resetProcessState() {
-  ZarvexAPI::resetProcessState();
-  ZarvexLocalization::resetProcessState();
-  resetVrProcessState();
-}
-
 // The phone of one launch: the scenario's (or the window's) head and clock, the phone's data
-// folder kept across launches, the process-wide state forgotten on both ends.
+// folder kept across launches.
 sim::SimulatedPhoneOptions phoneOptions(RunContext& ctx, std::shared_ptr<ScriptedHead>& head) {
   sim::SimulatedPhoneOptions o;
   o.profile = profileOf(ctx);
@@ -143,24 +131,20 @@ sim::SimulatedPhoneOptions phoneOptions(RunContext& ctx, std::shared_ptr<Scripte
     o.frameSeconds = 1.0 / ctx.scenario.fps;
   o.motion = ctx.frontend ? ctx.frontend->motion() : motionOf(ctx, head);
   o.device = ctx.device ? &*ctx.device : nullptr;
-  o.resetProcessState = resetProcessState;
   return o;
 }
 
-// One start of the app on the phone: the phone and what the app adds to it (the canvases'
-// drawing, the ads service, the connection to the service, the sound), torn down before it.
+// One start of the app on the phone (app/run_phone.h), timed, with its sound.
 class Launch {
  public:
   Launch(RunContext& ctx, int number)
-      : number_(number), stepped_(ctx.frontend == nullptr), phone_(phoneOptions(ctx, head_)) {
+      : number_(number),
+        stepped_(ctx.frontend == nullptr),
+        phone_(phoneOptions(ctx, head_), ctx.content.service, ctx.scenario.ads) {
     engine::World& world = phone_.world();
     if (ctx.frontend) world.input().setSource(ctx.frontend->input());
-    if (engine::render::Renderer* renderer = phone_.renderer()) {
-      timed_ = &phone_.setFrameRenderer(std::make_unique<TimedRenderer>(*renderer));
-      canvases_ = std::make_unique<engine::ui::CanvasRenderer>(world, *renderer);
-    }
-    ads_ = std::make_unique<bindings::ads::AdsService>(world, ctx.scenario.ads);
-    connection_ = std::make_unique<ServiceConnection>(world, ctx.content.service);
+    if (engine::render::Renderer* renderer = phone_.phone().renderer())
+      timed_ = &phone_.phone().setFrameRenderer(std::make_unique<TimedRenderer>(*renderer));
     // A window is heard through the machine's sound device; a recorded run is mixed frame by
     // frame into run.mp4's sound track; any other run is silent.
     if (ctx.frontend && ctx.frontend->failure().empty())
@@ -171,9 +155,6 @@ class Launch {
   }
 
   ~Launch() {
-    connection_.reset();
-    ads_.reset();
-    canvases_.reset();
     if (audio_) audio_->detach();
   }
   Launch(const Launch&) = delete;
@@ -184,25 +165,12 @@ class Launch {
   // The scenario's keyframed head; none for a recording or a window.
   ScriptedHead* head() { return head_.get(); }
   engine::ScriptedInputSource* input() { return world().input().scriptedSource(); }
-  engine::render::Renderer* renderer() { return phone_.renderer(); }
+  engine::render::Renderer* renderer() { return phone_.phone().renderer(); }
   engine::AudioDevice* audio() { return audio_.get(); }
-  ServiceConnection& connection() { return *connection_; }
   bool stepped() const { return stepped_; }
   double takeRenderMilliseconds() { return timed_ ? timed_->take() : 0.0; }
 
-  // Requests still in flight are finished (wall time, bounded by their time limit) before the
-  // next frame, so each is answered in the frame after it was sent.
-  void settleNetwork() {
-    bindings::HttpClient& client = connection_->client();
-    if (client.inFlight() == 0) return;
-    const auto limit = client.settings().timeout + std::chrono::seconds(5);
-    const auto start = Clock::now();
-    client.poll();
-    while (client.inFlight() > 0 && Clock::now() - start < limit) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      client.poll();
-    }
-  }
+  void settleNetwork() { phone_.settleRequests(); }
 
   // True when a scene was loaded since the last call (the marker object of the last scene is
   // gone); places a new marker in the scene now loaded.
@@ -220,11 +188,8 @@ class Launch {
   std::shared_ptr<ScriptedHead> head_;
   // Heard until the world is gone.
   std::unique_ptr<engine::AudioDevice> audio_;
-  sim::SimulatedPhone phone_;
+  AppPhone phone_;
   TimedRenderer* timed_ = nullptr;
-  std::unique_ptr<engine::ui::CanvasRenderer> canvases_;
-  std::unique_ptr<bindings::ads::AdsService> ads_;
-  std::unique_ptr<ServiceConnection> connection_;
   engine::Ref<engine::Object> marker_;
 };
 
