@@ -48,7 +48,6 @@ SimulatedPhone::SimulatedPhone(SimulatedPhoneOptions options)
   registerAndroidClasses(*bridge_, profile_,
                          sensors_ && options.sensorLibrary ? sensors_->headTracker() : nullptr);
   world_->services().attach(*bridge_);
-  bindings::setCurrentJavaBridge(bridge_.get());
 
   if (sensors_) {
     world_->device().setSensorSource(sensors_->makeDeviceSensorSource());
@@ -74,7 +73,6 @@ SimulatedPhone::~SimulatedPhone() {
   frameRenderer_.reset();
   gui_.reset();
   renderer_.reset();
-  bindings::setCurrentJavaBridge(nullptr);
   bridge_.reset();
   sensors_.reset();
   if (ownsDataFolder_) {
