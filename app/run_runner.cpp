@@ -24,15 +24,8 @@
 #include "engine/log.h"
 #include "engine/render/graphics_device.h"
 #include "engine/render/renderer.h"
-#include "engine/render/camera.h"
-#include "engine/ui/canvas.h"
-#include "engine/ui/rect_transform.h"
-#include "engine/ui/rect_transform_utility.h"
-#include "engine/ui/input_field.h"
-#include "engine/ui/text.h"
 #include "engine/world.h"
 #include "platform/app_custom_event.h"
-#include "platform/zarvex_api.h"
 #include "platform/zarvex_api_events.h"
 #include "sim/imu_recording.h"
 #include "sim/imu_synthesis.h"
@@ -205,38 +198,6 @@ std::string substitute(std::string text, const std::optional<DemoAccount>& demo)
   return text;
 }
 
-// Where the UI element on the active object `name` shows on the screen (pixels from the
-// lower-left corner): the centre of its rectangle, through its canvas's camera unless the canvas
-// is an overlay.
-std::optional<glm::vec2> screenCentreOf(engine::World& world, const std::string& name) {
-  engine::Object* object = world.find(name);
-  if (!object) return std::nullopt;
-  auto* rect = object->getComponent<engine::ui::RectTransform>();
-  auto* canvas = object->getComponentInParent<engine::ui::Canvas>();
-  if (!rect || !canvas) return std::nullopt;
-  engine::ui::Canvas& root = canvas->rootCanvas();
-  const engine::render::Camera* camera =
-      root.renderMode() == engine::ui::RenderMode::ScreenOverlay ? nullptr : root.worldCamera();
-  rect->updateLayout();
-  glm::vec2 sum{0.0f};
-  for (const engine::Vec3& corner : rect->worldCornersAsLaidOut())
-    sum += engine::ui::worldToScreenPoint(camera, corner);
-  return sum * 0.25f;
-}
-
-service::FaultKind faultKind(FaultType type) {
-  switch (type) {
-    case FaultType::None: return service::FaultKind::None;
-    case FaultType::Refuse: return service::FaultKind::Refuse;
-    case FaultType::Reset: return service::FaultKind::ResetMidAnswer;
-    case FaultType::NeverAnswer: return service::FaultKind::NeverAnswer;
-    case FaultType::Slow: return service::FaultKind::SlowAnswer;
-    case FaultType::Garbage: return service::FaultKind::Garbage;
-    case FaultType::ServerError: return service::FaultKind::ServerError;
-  }
-  return service::FaultKind::None;
-}
-
 // Keeps the log's error lines, for the scenario's "no error in the log" expectation.
 class ErrorLines final : public engine::LogSink {
  public:
@@ -280,6 +241,7 @@ class Runner {
   void frame(Launch& launch);
   // A scene of `launch` began at game time `at`.
   void entered(Launch& launch, int index, double at);
+  class StepContext;
   void apply(Launch& launch, const Step& step);
   void capture(Launch& launch, bool snapshotDue, const std::string& snapshotLabel);
   void fail(std::string reason) {
@@ -447,96 +409,50 @@ std::string Runner::sceneLabel(Launch& launch) const {
   return std::to_string(w.activeSceneIndex()) + " " + w.activeSceneName();
 }
 
-void Runner::apply(Launch& launch, const Step& step) {
-  engine::World& world = launch.world();
-  engine::ScriptedInputSource* input = launch.input();
-  const double now = world.time().time();
-  auto problem = [&](const std::string& what) {
-    std::string text = ctx_.scenario.file.string() + ":" + std::to_string(step.line) + ": " + what;
+// What a step of the scenario reaches in this run (app/run_scenario.h).
+class Runner::StepContext final : public StepRunner {
+ public:
+  StepContext(Runner& runner, Launch& launch, const Step& step)
+      : runner_(runner), launch_(launch), step_(step) {}
+  engine::World& world() override { return launch_.world(); }
+  engine::ScriptedInputSource* input() override { return launch_.input(); }
+  void problem(const std::string& what) override {
+    std::string text = runner_.ctx_.scenario.file.string() + ":" + std::to_string(step_.line) + ": " + what;
     engine::log::error("run: " + text);
-    stepProblems_.push_back(text);
-  };
-  engine::log::info("run: step of line " + std::to_string(step.line) + " at " + describe(now));
-  std::visit(
-      [&](const auto& a) {
-        using A = std::decay_t<decltype(a)>;
-        if constexpr (std::is_same_v<A, TapAction>) {
-          if (!input) return problem("the input is not scripted in this run; the tap is left out");
-          glm::vec2 at{a.x * static_cast<float>(world.device().screenWidth()),
-                       (1.0f - a.y) * static_cast<float>(world.device().screenHeight())};
-          if (!a.object.empty()) {
-            auto centre = screenCentreOf(world, a.object);
-            if (!centre) return problem("no active UI element \"" + a.object + "\" to tap on");
-            at = *centre;
-            engine::log::info("run: a tap on \"" + a.object + "\" at (" + std::to_string(static_cast<int>(at.x)) +
-                              ", " + std::to_string(static_cast<int>(at.y)) + ")");
-          }
-          // Held for one frame, as a finger is: the UI sees it land, then lift.
-          if (liftFinger_) input->touchUp(0);
-          input->touchDown(0, at);
-          liftFinger_ = true;
-        } else if constexpr (std::is_same_v<A, KeyAction>) {
-          if (!input) return problem("the input is not scripted in this run; the key is left out");
-          const engine::Key key = *engine::keyFromName(a.key);
-          if (a.hold <= 0.0) {
-            input->tapKey(key);
-          } else {
-            input->pressKey(key);
-            releases_.push_back({now + a.hold, key, std::nullopt});
-          }
-        } else if constexpr (std::is_same_v<A, AxisAction>) {
-          if (!input) return problem("the input is not scripted in this run; the axis is left out");
-          const engine::InputAxis axis = *engine::axisFromName(a.axis);
-          input->setAxis(axis, a.value);
-          if (a.hold > 0.0) releases_.push_back({now + a.hold, std::nullopt, axis});
-        } else if constexpr (std::is_same_v<A, GamepadAction>) {
-          if (!input) return problem("the input is not scripted in this run; the gamepad is left out");
-          if (a.connect) {
-            if (input->connectJoystick(a.name) < 0) problem("no free gamepad slot for \"" + a.name + "\"");
-          } else {
-            bool found = false;
-            for (int slot = 0; slot < input->joystickSlotCount(); ++slot) {
-              if (input->joystickName(slot) == a.name) {
-                input->disconnectJoystick(slot);
-                found = true;
-                break;
-              }
-            }
-            if (!found) problem("no gamepad \"" + a.name + "\" is connected");
-          }
-        } else if constexpr (std::is_same_v<A, TypeAction>) {
-          engine::ui::InputField* focused = nullptr;
-          for (engine::ui::InputField* field : world.findAll<engine::ui::InputField>())
-            if (field->isFocused()) focused = field;
-          if (!focused) return problem("no input field has the focus for the typed text");
-          focused->insertText(substitute(a.text, ctx_.demo));
-        } else if constexpr (std::is_same_v<A, FaultAction>) {
-          if (!ctx_.embedded) return problem("network faults need the embedded service");
-          service::Fault fault;
-          fault.kind = faultKind(a.type);
-          fault.pathPrefix = a.path;
-          fault.delay = std::chrono::milliseconds(a.delayMs);
-          fault.message = a.message;
-          ctx_.embedded->service().setFault(fault);
-        } else if constexpr (std::is_same_v<A, InstallAction>) {
-          ZarvexAPI* api = ZarvexAPI::Instance.get();
-          if (!api) return problem("the app has no ZarvexAPI to register its installation with");
-          api->startRoutine(api->Install(ZarvexAPI::DeviceToken.has_value()));
-        } else if constexpr (std::is_same_v<A, SnapshotAction>) {
-          // Taken after the frame has rendered (see frame()).
-        } else if constexpr (std::is_same_v<A, QuitAction>) {
-          world.device().quit();
-        } else if constexpr (std::is_same_v<A, ExpectTextAction>) {
-          textsLookedAt_.insert(step.line);
-          const std::string what = "the text of " + inQuotes(a.object) + " " + a.test.describe();
-          engine::Object* object = world.find(a.object);
-          engine::ui::Text* text = object ? object->getComponent<engine::ui::Text>() : nullptr;
-          if (object && !text) text = object->getComponentInChildren<engine::ui::Text>();
-          if (!text) return expectation(step.line, what, false, "no active UI text of that name");
-          expectation(step.line, what, a.test.holds(text->text()), inQuotes(text->text()));
-        }
-      },
-      step.action);
+    runner_.stepProblems_.push_back(text);
+  }
+  void touch(engine::Vec2 at) override {
+    // Held for one frame, as a finger is: the UI sees it land, then lift.
+    if (runner_.liftFinger_) launch_.input()->touchUp(0);
+    launch_.input()->touchDown(0, at);
+    runner_.liftFinger_ = true;
+  }
+  void releaseAt(double at, std::optional<engine::Key> key,
+                 std::optional<engine::InputAxis> axis) override {
+    runner_.releases_.push_back({at, key, axis});
+  }
+  std::string substitute(const std::string& text) override {
+    return run::substitute(text, runner_.ctx_.demo);
+  }
+  service::Service* embeddedService() override {
+    return runner_.ctx_.embedded ? &runner_.ctx_.embedded->service() : nullptr;
+  }
+  void textExpectation(std::string what, bool met, std::string found) override {
+    runner_.textsLookedAt_.insert(step_.line);
+    runner_.expectation(step_.line, std::move(what), met, std::move(found));
+  }
+
+ private:
+  Runner& runner_;
+  Launch& launch_;
+  const Step& step_;
+};
+
+void Runner::apply(Launch& launch, const Step& step) {
+  engine::log::info("run: step of line " + std::to_string(step.line) + " at " +
+                    describe(launch.world().time().time()));
+  StepContext context(*this, launch, step);
+  runStep(step, context);
 }
 
 void Runner::capture(Launch& launch, bool snapshotDue, const std::string& snapshotLabel) {
