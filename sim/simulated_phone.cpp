@@ -49,14 +49,7 @@ SimulatedPhone::SimulatedPhone(SimulatedPhoneOptions options)
                          sensors_ && options.sensorLibrary ? sensors_->headTracker() : nullptr);
   world_->services().attach(*bridge_);
 
-  if (sensors_) {
-    world_->device().setSensorSource(sensors_->makeDeviceSensorSource());
-    auto advance = std::move(options.advanceSensors);
-    if (!advance) advance = [](PhoneSensors& sensors, double realTime) { sensors.advanceTo(realTime); };
-    sensorPoll_ = world_->addPoller([this, advance = std::move(advance)] {
-      advance(*sensors_, world_->time().realtimeSinceStartup());
-    });
-  }
+  if (sensors_) sensorPoll_ = sensors_->connect(*world_, std::move(options.advanceSensors));
 
   if (options.device) {
     renderOn(*options.device);

@@ -61,7 +61,7 @@ struct SimulatedPhoneOptions {
   std::optional<std::string> lingLibrary;
   // Hands the sensors every sample up to the frame's real time; none calls
   // PhoneSensors::advanceTo. A bench that keeps the sensors' share of a frame apart times it here.
-  std::function<void(PhoneSensors&, double realTime)> advanceSensors;
+  PhoneSensors::Advance advanceSensors;
 
   // Draws on this device: a renderer attached to the world and its services, with the GUI
   // overlay. The device must outlive the phone.
