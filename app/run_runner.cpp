@@ -8,43 +8,28 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <thread>
 
 #include "app/run_content.h"
 #include "app/run_head.h"
 #include "app/run_out_folder.h"
+#include "app/run_phone.h"
 #include "app/run_progress.h"
 #include "app/run_recording.h"
 #include "app/run_service.h"
 #include "app/run_timeline.h"
-#include "bindings/ads/ads_service.h"
-#include "bindings/java.h"
 #include "content/tools/film_writer.h"
 #include "engine/audio/audio_device.h"
 #include "engine/frame_renderer.h"
 #include "engine/gui/font.h"
-#include "engine/gui/gui.h"
 #include "engine/log.h"
 #include "engine/render/graphics_device.h"
 #include "engine/render/renderer.h"
-#include "engine/render/camera.h"
-#include "engine/ui/canvas.h"
-#include "engine/ui/canvas_renderer.h"
-#include "engine/ui/rect_transform.h"
-#include "engine/ui/rect_transform_utility.h"
-#include "engine/ui/input_field.h"
-#include "engine/ui/text.h"
 #include "engine/world.h"
 #include "platform/app_custom_event.h"
-#include "platform/service_connection.h"
-#include "platform/zarvex_api.h"
 #include "platform/zarvex_api_events.h"
-#include "platform/zarvex_localization.h"
-#include "sim/android_classes.h"
 #include "sim/imu_recording.h"
 #include "sim/imu_synthesis.h"
-#include "sim/phone_sensors.h"
-#include "vr/vr_process.h"
+#include "sim/simulated_phone.h"
 
 namespace run {
 
@@ -108,7 +93,6 @@ engine::DeviceProfile profileOf(const RunContext& ctx) {
   profile.orientation = engine::ScreenOrientation::LandscapeLeft;
   profile.supportsGyroscope = phone.gyroscope;
   profile.systemLanguage = phone.language;
-  profile.persistentDataPath = ctx.phoneFolder.string();
   return profile;
 }
 
@@ -128,108 +112,64 @@ std::unique_ptr<sim::ImuStream> motionOf(const RunContext& ctx, std::shared_ptr<
   return std::make_unique<ScriptedHeadStream>(head_, settings);
 }
 
-// The process-wide holders of the system, forgotten between two launches as a new process would.
-void resetProcessState() {
-  ZarvexAPI::resetProcessState();
-  ZarvexLocalization::resetProcessState();
-  resetVrProcessState();
+// The phone of one launch: the scenario's (or the window's) head and clock, the phone's data
+// folder kept across launches.
+sim::SimulatedPhoneOptions phoneOptions(RunContext& ctx, std::shared_ptr<ScriptedHead>& head) {
+  sim::SimulatedPhoneOptions o;
+  o.profile = profileOf(ctx);
+  o.dataFolder = ctx.phoneFolder;
+  if (ctx.frontend)
+    o.clock = std::make_unique<engine::RealClock>();
+  else
+    o.frameSeconds = 1.0 / ctx.scenario.fps;
+  o.motion = ctx.frontend ? ctx.frontend->motion() : motionOf(ctx, head);
+  o.device = ctx.device ? &*ctx.device : nullptr;
+  return o;
 }
 
-// One start of the app on the phone: a world and everything that serves it, torn down in the
-// order each part asks for.
+// One start of the app on the phone (app/run_phone.h), timed, with its sound.
 class Launch {
  public:
-  Launch(RunContext& ctx, int number) : number_(number) {
-    resetProcessState();
-    const engine::DeviceProfile profile = profileOf(ctx);
-    sensors_ = std::make_unique<sim::PhoneSensors>(ctx.frontend ? ctx.frontend->motion()
-                                                                 : motionOf(ctx, head_));
-    std::unique_ptr<engine::FrameClock> clock;
-    if (ctx.frontend)
-      clock = std::make_unique<engine::RealClock>();
-    else
-      clock = std::make_unique<engine::SteppedClock>(1.0 / ctx.scenario.fps);
-    stepped_ = ctx.frontend == nullptr;
-    world_ = std::make_unique<engine::World>(std::move(clock), profile);
-    if (ctx.frontend) world_->input().setSource(ctx.frontend->input());
-    bridge_ = std::make_unique<bindings::JavaBridge>(profile.platform);
-    sim::registerAndroidClasses(*bridge_, profile, sensors_->headTracker());
-    bindings::setCurrentJavaBridge(bridge_.get());
-    sensorPoll_ = sensors_->connect(*world_);
-
-    if (ctx.device) {
-      renderer_ = std::make_unique<engine::render::Renderer>(*ctx.device);
-      timed_ = std::make_unique<TimedRenderer>(*renderer_);
-      world_->setRenderer(timed_.get());
-      world_->services().attach(*renderer_);
-      canvases_ = std::make_unique<engine::ui::CanvasRenderer>(*world_, *renderer_);
-      gui_ = std::make_unique<engine::gui::Gui>();
-      world_->services().attach(*gui_);
-    }
-    ads_ = std::make_unique<bindings::ads::AdsService>(*world_, ctx.scenario.ads);
-    connection_ = std::make_unique<ServiceConnection>(*world_, ctx.content.service);
+  Launch(RunContext& ctx, int number)
+      : number_(number),
+        stepped_(ctx.frontend == nullptr),
+        phone_(phoneOptions(ctx, head_), ctx.content.service, ctx.scenario.ads) {
+    engine::World& world = phone_.world();
+    if (ctx.frontend) world.input().setSource(ctx.frontend->input());
+    if (engine::render::Renderer* renderer = phone_.phone().renderer())
+      timed_ = &phone_.phone().setFrameRenderer(std::make_unique<TimedRenderer>(*renderer));
     // A window is heard through the machine's sound device; a recorded run is mixed frame by
     // frame into run.mp4's sound track; any other run is silent.
     if (ctx.frontend && ctx.frontend->failure().empty())
       audio_ = engine::AudioDevice::openOutput();
     else if (ctx.options.record == RecordMode::Video)
       audio_ = engine::AudioDevice::openLoopback();
-    if (audio_) audio_->attach(*world_);
+    if (audio_) audio_->attach(world);
   }
 
   ~Launch() {
-    connection_.reset();
-    ads_.reset();
-    canvases_.reset();
-    if (world_) {
-      world_->services().detach<engine::gui::Gui>();
-      world_->services().detach<engine::render::Renderer>();
-      world_->setRenderer(nullptr);
-      if (audio_) audio_->detach();
-    }
-    sensorPoll_.disconnect();
-    world_.reset();
-    audio_.reset();
-    gui_.reset();
-    timed_.reset();
-    renderer_.reset();
-    bindings::setCurrentJavaBridge(nullptr);
-    bridge_.reset();
-    sensors_.reset();
+    if (audio_) audio_->detach();
   }
   Launch(const Launch&) = delete;
   Launch& operator=(const Launch&) = delete;
 
   int number() const { return number_; }
-  engine::World& world() { return *world_; }
+  engine::World& world() { return phone_.world(); }
   // The scenario's keyframed head; none for a recording or a window.
   ScriptedHead* head() { return head_.get(); }
-  engine::ScriptedInputSource* input() { return world_->input().scriptedSource(); }
-  engine::render::Renderer* renderer() { return renderer_.get(); }
+  engine::ScriptedInputSource* input() { return world().input().scriptedSource(); }
+  engine::render::Renderer* renderer() { return phone_.phone().renderer(); }
   engine::AudioDevice* audio() { return audio_.get(); }
-  ServiceConnection& connection() { return *connection_; }
   bool stepped() const { return stepped_; }
   double takeRenderMilliseconds() { return timed_ ? timed_->take() : 0.0; }
 
-  // Requests still in flight are finished (wall time, bounded by their time limit) before the
-  // next frame, so each is answered in the frame after it was sent.
-  void settleNetwork() {
-    bindings::HttpClient& client = connection_->client();
-    if (client.inFlight() == 0) return;
-    const auto limit = client.settings().timeout + std::chrono::seconds(5);
-    const auto start = Clock::now();
-    client.poll();
-    while (client.inFlight() > 0 && Clock::now() - start < limit) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      client.poll();
-    }
-  }
+  void settleNetwork() { phone_.settleRequests(); }
 
   // True when a scene was loaded since the last call (the marker object of the last scene is
   // gone); places a new marker in the scene now loaded.
   bool sceneChanged() {
     if (marker_ && marker_.get()) return false;
-    engine::Object& marker = world_->createObject("zarvex run scene marker");
+    engine::Object& marker = world().createObject("zarvex run scene marker");
     marker.setActive(false);
     marker_ = engine::Ref<engine::Object>(marker);
     return true;
@@ -239,17 +179,10 @@ class Launch {
   int number_;
   bool stepped_ = true;
   std::shared_ptr<ScriptedHead> head_;
-  std::unique_ptr<sim::PhoneSensors> sensors_;
-  std::unique_ptr<engine::World> world_;
-  std::unique_ptr<bindings::JavaBridge> bridge_;
-  engine::World::PollerConnection sensorPoll_;
-  std::unique_ptr<engine::render::Renderer> renderer_;
-  std::unique_ptr<TimedRenderer> timed_;
-  std::unique_ptr<engine::ui::CanvasRenderer> canvases_;
-  std::unique_ptr<engine::gui::Gui> gui_;
-  std::unique_ptr<bindings::ads::AdsService> ads_;
-  std::unique_ptr<ServiceConnection> connection_;
+  // Heard until the world is gone.
   std::unique_ptr<engine::AudioDevice> audio_;
+  AppPhone phone_;
+  TimedRenderer* timed_ = nullptr;
   engine::Ref<engine::Object> marker_;
 };
 
@@ -263,38 +196,6 @@ std::string substitute(std::string text, const std::optional<DemoAccount>& demo)
   replace("{demo_email}", demo ? demo->email : std::string());
   replace("{demo_password}", demo ? demo->password : std::string());
   return text;
-}
-
-// Where the UI element on the active object `name` shows on the screen (pixels from the
-// lower-left corner): the centre of its rectangle, through its canvas's camera unless the canvas
-// is an overlay.
-std::optional<glm::vec2> screenCentreOf(engine::World& world, const std::string& name) {
-  engine::Object* object = world.find(name);
-  if (!object) return std::nullopt;
-  auto* rect = object->getComponent<engine::ui::RectTransform>();
-  auto* canvas = object->getComponentInParent<engine::ui::Canvas>();
-  if (!rect || !canvas) return std::nullopt;
-  engine::ui::Canvas& root = canvas->rootCanvas();
-  const engine::render::Camera* camera =
-      root.renderMode() == engine::ui::RenderMode::ScreenOverlay ? nullptr : root.worldCamera();
-  rect->updateLayout();
-  glm::vec2 sum{0.0f};
-  for (const engine::Vec3& corner : rect->worldCornersAsLaidOut())
-    sum += engine::ui::worldToScreenPoint(camera, corner);
-  return sum * 0.25f;
-}
-
-service::FaultKind faultKind(FaultType type) {
-  switch (type) {
-    case FaultType::None: return service::FaultKind::None;
-    case FaultType::Refuse: return service::FaultKind::Refuse;
-    case FaultType::Reset: return service::FaultKind::ResetMidAnswer;
-    case FaultType::NeverAnswer: return service::FaultKind::NeverAnswer;
-    case FaultType::Slow: return service::FaultKind::SlowAnswer;
-    case FaultType::Garbage: return service::FaultKind::Garbage;
-    case FaultType::ServerError: return service::FaultKind::ServerError;
-  }
-  return service::FaultKind::None;
 }
 
 // Keeps the log's error lines, for the scenario's "no error in the log" expectation.
@@ -340,6 +241,7 @@ class Runner {
   void frame(Launch& launch);
   // A scene of `launch` began at game time `at`.
   void entered(Launch& launch, int index, double at);
+  class StepContext;
   void apply(Launch& launch, const Step& step);
   void capture(Launch& launch, bool snapshotDue, const std::string& snapshotLabel);
   void fail(std::string reason) {
@@ -507,96 +409,50 @@ std::string Runner::sceneLabel(Launch& launch) const {
   return std::to_string(w.activeSceneIndex()) + " " + w.activeSceneName();
 }
 
-void Runner::apply(Launch& launch, const Step& step) {
-  engine::World& world = launch.world();
-  engine::ScriptedInputSource* input = launch.input();
-  const double now = world.time().time();
-  auto problem = [&](const std::string& what) {
-    std::string text = ctx_.scenario.file.string() + ":" + std::to_string(step.line) + ": " + what;
+// What a step of the scenario reaches in this run (app/run_scenario.h).
+class Runner::StepContext final : public StepRunner {
+ public:
+  StepContext(Runner& runner, Launch& launch, const Step& step)
+      : runner_(runner), launch_(launch), step_(step) {}
+  engine::World& world() override { return launch_.world(); }
+  engine::ScriptedInputSource* input() override { return launch_.input(); }
+  void problem(const std::string& what) override {
+    std::string text = runner_.ctx_.scenario.file.string() + ":" + std::to_string(step_.line) + ": " + what;
     engine::log::error("run: " + text);
-    stepProblems_.push_back(text);
-  };
-  engine::log::info("run: step of line " + std::to_string(step.line) + " at " + describe(now));
-  std::visit(
-      [&](const auto& a) {
-        using A = std::decay_t<decltype(a)>;
-        if constexpr (std::is_same_v<A, TapAction>) {
-          if (!input) return problem("the input is not scripted in this run; the tap is left out");
-          glm::vec2 at{a.x * static_cast<float>(world.device().screenWidth()),
-                       (1.0f - a.y) * static_cast<float>(world.device().screenHeight())};
-          if (!a.object.empty()) {
-            auto centre = screenCentreOf(world, a.object);
-            if (!centre) return problem("no active UI element \"" + a.object + "\" to tap on");
-            at = *centre;
-            engine::log::info("run: a tap on \"" + a.object + "\" at (" + std::to_string(static_cast<int>(at.x)) +
-                              ", " + std::to_string(static_cast<int>(at.y)) + ")");
-          }
-          // Held for one frame, as a finger is: the UI sees it land, then lift.
-          if (liftFinger_) input->touchUp(0);
-          input->touchDown(0, at);
-          liftFinger_ = true;
-        } else if constexpr (std::is_same_v<A, KeyAction>) {
-          if (!input) return problem("the input is not scripted in this run; the key is left out");
-          const engine::Key key = *engine::keyFromName(a.key);
-          if (a.hold <= 0.0) {
-            input->tapKey(key);
-          } else {
-            input->pressKey(key);
-            releases_.push_back({now + a.hold, key, std::nullopt});
-          }
-        } else if constexpr (std::is_same_v<A, AxisAction>) {
-          if (!input) return problem("the input is not scripted in this run; the axis is left out");
-          const engine::InputAxis axis = *engine::axisFromName(a.axis);
-          input->setAxis(axis, a.value);
-          if (a.hold > 0.0) releases_.push_back({now + a.hold, std::nullopt, axis});
-        } else if constexpr (std::is_same_v<A, GamepadAction>) {
-          if (!input) return problem("the input is not scripted in this run; the gamepad is left out");
-          if (a.connect) {
-            if (input->connectJoystick(a.name) < 0) problem("no free gamepad slot for \"" + a.name + "\"");
-          } else {
-            bool found = false;
-            for (int slot = 0; slot < input->joystickSlotCount(); ++slot) {
-              if (input->joystickName(slot) == a.name) {
-                input->disconnectJoystick(slot);
-                found = true;
-                break;
-              }
-            }
-            if (!found) problem("no gamepad \"" + a.name + "\" is connected");
-          }
-        } else if constexpr (std::is_same_v<A, TypeAction>) {
-          engine::ui::InputField* focused = nullptr;
-          for (engine::ui::InputField* field : world.findAll<engine::ui::InputField>())
-            if (field->isFocused()) focused = field;
-          if (!focused) return problem("no input field has the focus for the typed text");
-          focused->insertText(substitute(a.text, ctx_.demo));
-        } else if constexpr (std::is_same_v<A, FaultAction>) {
-          if (!ctx_.embedded) return problem("network faults need the embedded service");
-          service::Fault fault;
-          fault.kind = faultKind(a.type);
-          fault.pathPrefix = a.path;
-          fault.delay = std::chrono::milliseconds(a.delayMs);
-          fault.message = a.message;
-          ctx_.embedded->service().setFault(fault);
-        } else if constexpr (std::is_same_v<A, InstallAction>) {
-          ZarvexAPI* api = ZarvexAPI::Instance.get();
-          if (!api) return problem("the app has no ZarvexAPI to register its installation with");
-          api->startRoutine(api->Install(ZarvexAPI::DeviceToken.has_value()));
-        } else if constexpr (std::is_same_v<A, SnapshotAction>) {
-          // Taken after the frame has rendered (see frame()).
-        } else if constexpr (std::is_same_v<A, QuitAction>) {
-          world.device().quit();
-        } else if constexpr (std::is_same_v<A, ExpectTextAction>) {
-          textsLookedAt_.insert(step.line);
-          const std::string what = "the text of " + inQuotes(a.object) + " " + a.test.describe();
-          engine::Object* object = world.find(a.object);
-          engine::ui::Text* text = object ? object->getComponent<engine::ui::Text>() : nullptr;
-          if (object && !text) text = object->getComponentInChildren<engine::ui::Text>();
-          if (!text) return expectation(step.line, what, false, "no active UI text of that name");
-          expectation(step.line, what, a.test.holds(text->text()), inQuotes(text->text()));
-        }
-      },
-      step.action);
+    runner_.stepProblems_.push_back(text);
+  }
+  void touch(engine::Vec2 at) override {
+    // Held for one frame, as a finger is: the UI sees it land, then lift.
+    if (runner_.liftFinger_) launch_.input()->touchUp(0);
+    launch_.input()->touchDown(0, at);
+    runner_.liftFinger_ = true;
+  }
+  void releaseAt(double at, std::optional<engine::Key> key,
+                 std::optional<engine::InputAxis> axis) override {
+    runner_.releases_.push_back({at, key, axis});
+  }
+  std::string substitute(const std::string& text) override {
+    return run::substitute(text, runner_.ctx_.demo);
+  }
+  service::Service* embeddedService() override {
+    return runner_.ctx_.embedded ? &runner_.ctx_.embedded->service() : nullptr;
+  }
+  void textExpectation(std::string what, bool met, std::string found) override {
+    runner_.textsLookedAt_.insert(step_.line);
+    runner_.expectation(step_.line, std::move(what), met, std::move(found));
+  }
+
+ private:
+  Runner& runner_;
+  Launch& launch_;
+  const Step& step_;
+};
+
+void Runner::apply(Launch& launch, const Step& step) {
+  engine::log::info("run: step of line " + std::to_string(step.line) + " at " +
+                    describe(launch.world().time().time()));
+  StepContext context(*this, launch, step);
+  runStep(step, context);
 }
 
 void Runner::capture(Launch& launch, bool snapshotDue, const std::string& snapshotLabel) {

@@ -1,18 +1,30 @@
 #include "app/run_scenario.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <toml++/toml.h>
 
 #include "engine/input_source.h"
+#include "engine/log.h"
+#include "engine/object.h"
+#include "engine/render/camera.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/rect_transform_utility.h"
+#include "engine/ui/text.h"
 #include "platform/app_custom_event.h"
+#include "platform/zarvex_api.h"
+#include "service/service.h"
 
 namespace run {
 
@@ -308,36 +320,189 @@ double holdOf(const toml::table& t) {
   return n ? numberIn(*n, "hold", 0.0, 1e6) : 0.0;
 }
 
-// A step's actions: the key that names each, the keys of the step that belong to it alone, and
-// how its value (`a`, under that key) and those keys are read.
-struct ActionReader {
+// Where the UI element on the active object `name` shows on the screen (pixels from the
+// lower-left corner): the centre of its rectangle, through its canvas's camera unless the canvas
+// is an overlay.
+std::optional<engine::Vec2> screenCentreOf(engine::World& world, const std::string& name) {
+  engine::Object* object = world.find(name);
+  if (!object) return std::nullopt;
+  auto* rect = object->getComponent<engine::ui::RectTransform>();
+  auto* canvas = object->getComponentInParent<engine::ui::Canvas>();
+  if (!rect || !canvas) return std::nullopt;
+  engine::ui::Canvas& root = canvas->rootCanvas();
+  const engine::render::Camera* camera =
+      root.renderMode() == engine::ui::RenderMode::ScreenOverlay ? nullptr : root.worldCamera();
+  rect->updateLayout();
+  engine::Vec2 sum{0.0f};
+  for (const engine::Vec3& corner : rect->worldCornersAsLaidOut())
+    sum += engine::ui::worldToScreenPoint(camera, corner);
+  return sum * 0.25f;
+}
+
+service::FaultKind faultKind(FaultType type) {
+  switch (type) {
+    case FaultType::None: return service::FaultKind::None;
+    case FaultType::Refuse: return service::FaultKind::Refuse;
+    case FaultType::Reset: return service::FaultKind::ResetMidAnswer;
+    case FaultType::NeverAnswer: return service::FaultKind::NeverAnswer;
+    case FaultType::Slow: return service::FaultKind::SlowAnswer;
+    case FaultType::Garbage: return service::FaultKind::Garbage;
+    case FaultType::ServerError: return service::FaultKind::ServerError;
+  }
+  return service::FaultKind::None;
+}
+
+// The scripted input of the run; none (and the step left out, said so) for a window's.
+engine::ScriptedInputSource* scriptedInput(StepRunner& r, std::string_view what) {
+  engine::ScriptedInputSource* input = r.input();
+  if (!input) r.problem("the input is not scripted in this run; the " + std::string(what) + " is left out");
+  return input;
+}
+
+void runTap(const Step& step, StepRunner& r) {
+  const auto& a = std::get<TapAction>(step.action);
+  if (!scriptedInput(r, "tap")) return;
+  engine::World& world = r.world();
+  engine::Vec2 at{a.x * static_cast<float>(world.device().screenWidth()),
+                  (1.0f - a.y) * static_cast<float>(world.device().screenHeight())};
+  if (!a.object.empty()) {
+    auto centre = screenCentreOf(world, a.object);
+    if (!centre) return r.problem("no active UI element \"" + a.object + "\" to tap on");
+    at = *centre;
+    engine::log::info("run: a tap on \"" + a.object + "\" at (" +
+                      std::to_string(static_cast<int>(at.x)) + ", " +
+                      std::to_string(static_cast<int>(at.y)) + ")");
+  }
+  r.touch(at);
+}
+
+void runKey(const Step& step, StepRunner& r) {
+  const auto& a = std::get<KeyAction>(step.action);
+  engine::ScriptedInputSource* input = scriptedInput(r, "key");
+  if (!input) return;
+  const engine::Key key = *engine::keyFromName(a.key);
+  if (a.hold <= 0.0) {
+    input->tapKey(key);
+  } else {
+    input->pressKey(key);
+    r.releaseAt(r.world().time().time() + a.hold, key, std::nullopt);
+  }
+}
+
+void runAxis(const Step& step, StepRunner& r) {
+  const auto& a = std::get<AxisAction>(step.action);
+  engine::ScriptedInputSource* input = scriptedInput(r, "axis");
+  if (!input) return;
+  const engine::InputAxis axis = *engine::axisFromName(a.axis);
+  input->setAxis(axis, a.value);
+  if (a.hold > 0.0) r.releaseAt(r.world().time().time() + a.hold, std::nullopt, axis);
+}
+
+void runGamepad(const Step& step, StepRunner& r) {
+  const auto& a = std::get<GamepadAction>(step.action);
+  engine::ScriptedInputSource* input = scriptedInput(r, "gamepad");
+  if (!input) return;
+  if (a.connect) {
+    if (input->connectJoystick(a.name) < 0) r.problem("no free gamepad slot for \"" + a.name + "\"");
+    return;
+  }
+  for (int slot = 0; slot < input->joystickSlotCount(); ++slot) {
+    if (input->joystickName(slot) == a.name) {
+      input->disconnectJoystick(slot);
+      return;
+    }
+  }
+  r.problem("no gamepad \"" + a.name + "\" is connected");
+}
+
+void runType(const Step& step, StepRunner& r) {
+  const auto& a = std::get<TypeAction>(step.action);
+  engine::ui::InputField* focused = nullptr;
+  for (engine::ui::InputField* field : r.world().findAll<engine::ui::InputField>())
+    if (field->isFocused()) focused = field;
+  if (!focused) return r.problem("no input field has the focus for the typed text");
+  focused->insertText(r.substitute(a.text));
+}
+
+void runFault(const Step& step, StepRunner& r) {
+  const auto& a = std::get<FaultAction>(step.action);
+  service::Service* embedded = r.embeddedService();
+  if (!embedded) return r.problem("network faults need the embedded service");
+  service::Fault fault;
+  fault.kind = faultKind(a.type);
+  fault.pathPrefix = a.path;
+  fault.delay = std::chrono::milliseconds(a.delayMs);
+  fault.message = a.message;
+  embedded->setFault(fault);
+}
+
+void runInstall(const Step&, StepRunner& r) {
+  ZarvexAPI* api = ZarvexAPI::Instance.get();
+  if (!api) return r.problem("the app has no ZarvexAPI to register its installation with");
+  api->startRoutine(api->Install(ZarvexAPI::DeviceToken.has_value()));
+}
+
+// The picture is taken after the frame has rendered (the run's frame loop).
+void runSnapshot(const Step&, StepRunner&) {}
+
+void runQuit(const Step&, StepRunner& r) { r.world().device().quit(); }
+
+void runExpectText(const Step& step, StepRunner& r) {
+  const auto& a = std::get<ExpectTextAction>(step.action);
+  const std::string what = "the text of " + inQuotes(a.object) + " " + a.test.describe();
+  engine::Object* object = r.world().find(a.object);
+  engine::ui::Text* text = object ? object->getComponent<engine::ui::Text>() : nullptr;
+  if (object && !text) text = object->getComponentInChildren<engine::ui::Text>();
+  if (!text) return r.textExpectation(what, false, "no active UI text of that name");
+  r.textExpectation(what, a.test.holds(text->text()), inQuotes(text->text()));
+}
+
+// The index of `A` among the actions.
+template <class A, std::size_t I = 0>
+constexpr std::size_t kindOf() {
+  if constexpr (std::is_same_v<std::variant_alternative_t<I, Action>, A>)
+    return I;
+  else
+    return kindOf<A, I + 1>();
+}
+
+// The actions: the key that names each in a step, the keys of the step that belong to it
+// alone, how its value (`a`, under that key) and those keys are read, the kind of action that
+// makes, and how the run carries it out. A row without a key is an action read elsewhere (the
+// timed expectations, with the other expectations).
+struct ActionRow {
   std::string_view name;
   std::vector<std::string_view> ownKeys;
   Action (*read)(const toml::table& t, const toml::node& a);
+  std::size_t kind;
+  void (*run)(const Step& step, StepRunner& runner);
 };
 
-const std::vector<ActionReader>& actionReaders() {
-  static const std::vector<ActionReader> kReaders = {
+const std::vector<ActionRow>& actionRows() {
+  static const std::vector<ActionRow> kRows = {
       {"tap", {},
        [](const toml::table&, const toml::node& a) -> Action {
          const toml::array& p = array(a, "tap", 2);
          return TapAction{static_cast<float>(numberIn(*p.get(0), "tap", 0.0, 1.0)),
                           static_cast<float>(numberIn(*p.get(1), "tap", 0.0, 1.0)), {}};
-       }},
+       },
+       kindOf<TapAction>(), runTap},
       {"tap_on", {},
        [](const toml::table&, const toml::node& a) -> Action {
          TapAction tap;
          tap.object = text(a, "tap_on");
          if (tap.object.empty()) fail(a, "tap_on: the object's name is empty");
          return tap;
-       }},
+       },
+       kindOf<TapAction>(), runTap},
       {"key", {"hold"},
        [](const toml::table& t, const toml::node& a) -> Action {
          const double hold = holdOf(t);
          std::string name = text(a, "key");
          if (!engine::keyFromName(name)) fail(a, "key: unknown key name " + inQuotes(name));
          return KeyAction{name, hold};
-       }},
+       },
+       kindOf<KeyAction>(), runKey},
       {"axis", {"hold", "value"},
        [](const toml::table& t, const toml::node& a) -> Action {
          const double hold = holdOf(t);
@@ -346,20 +511,24 @@ const std::vector<ActionReader>& actionReaders() {
          const toml::node* value = t.get("value");
          if (!value) fail(a, "axis: \"value\" is missing");
          return AxisAction{name, static_cast<float>(numberIn(*value, "value", -1.0, 1.0)), hold};
-       }},
+       },
+       kindOf<AxisAction>(), runAxis},
       {"connect_gamepad", {},
        [](const toml::table&, const toml::node& a) -> Action {
          std::string name = text(a, "connect_gamepad");
          if (name.empty()) fail(a, "connect_gamepad: the gamepad's name is empty");
          return GamepadAction{name, true};
-       }},
+       },
+       kindOf<GamepadAction>(), runGamepad},
       {"disconnect_gamepad", {},
        [](const toml::table&, const toml::node& a) -> Action {
          std::string name = text(a, "disconnect_gamepad");
          if (name.empty()) fail(a, "disconnect_gamepad: the gamepad's name is empty");
          return GamepadAction{name, false};
-       }},
-      {"type", {}, [](const toml::table&, const toml::node& a) -> Action { return TypeAction{text(a, "type")}; }},
+       },
+       kindOf<GamepadAction>(), runGamepad},
+      {"type", {}, [](const toml::table&, const toml::node& a) -> Action { return TypeAction{text(a, "type")}; },
+       kindOf<TypeAction>(), runType},
       {"fault", {"path", "delay_ms", "message"},
        [](const toml::table& t, const toml::node& a) -> Action {
          FaultAction fault;
@@ -372,29 +541,37 @@ const std::vector<ActionReader>& actionReaders() {
            fault.delayMs = static_cast<int>(integerIn(*n, "delay_ms", 0, 60'000));
          if (const toml::node* n = t.get("message")) fault.message = text(*n, "message");
          return fault;
-       }},
+       },
+       kindOf<FaultAction>(), runFault},
       {"install", {},
        [](const toml::table&, const toml::node& a) -> Action {
          if (!boolean(a, "install")) fail(a, "install: write install = true, or leave the step out");
          return InstallAction{};
-       }},
+       },
+       kindOf<InstallAction>(), runInstall},
       {"snapshot", {},
-       [](const toml::table&, const toml::node& a) -> Action { return SnapshotAction{text(a, "snapshot")}; }},
+       [](const toml::table&, const toml::node& a) -> Action { return SnapshotAction{text(a, "snapshot")}; },
+       kindOf<SnapshotAction>(), runSnapshot},
       {"quit", {},
        [](const toml::table&, const toml::node& a) -> Action {
          if (!boolean(a, "quit")) fail(a, "quit: write quit = true, or leave the step out");
          return QuitAction{};
-       }},
+       },
+       kindOf<QuitAction>(), runQuit},
+      {{}, {}, nullptr, kindOf<ExpectTextAction>(), runExpectText},
   };
-  return kReaders;
+  return kRows;
 }
 
 Step readStep(const toml::table& t) {
-  const auto& readers = actionReaders();
+  // The actions a step names.
+  std::vector<const ActionRow*> rows;
+  for (const ActionRow& row : actionRows())
+    if (row.read) rows.push_back(&row);
   std::set<std::string_view> allowed = {"at", "scene", "visit"};
-  for (const ActionReader& reader : readers) {
-    allowed.insert(reader.name);
-    allowed.insert(reader.ownKeys.begin(), reader.ownKeys.end());
+  for (const ActionRow* row : rows) {
+    allowed.insert(row->name);
+    allowed.insert(row->ownKeys.begin(), row->ownKeys.end());
   }
   onlyKeys(t, "step", allowed);
   Step step;
@@ -411,24 +588,24 @@ Step readStep(const toml::table& t) {
 
   // Two actions are named in the order of their keys' names, whatever the table's order.
   std::set<std::string_view> given;
-  for (const ActionReader& reader : readers)
-    if (t.contains(reader.name)) given.insert(reader.name);
+  for (const ActionRow* row : rows)
+    if (t.contains(row->name)) given.insert(row->name);
   if (given.size() > 1) {
     fail(t, "step: one action per step (" + std::string(*given.begin()) + " and " +
                 std::string(*std::next(given.begin())) + ")");
   }
-  const ActionReader* chosen = nullptr;
+  const ActionRow* chosen = nullptr;
   std::string names;
-  for (const ActionReader& reader : readers) {
-    if (given.contains(reader.name)) chosen = &reader;
-    names += std::string(names.empty() ? "" : &reader == &readers.back() ? " or " : ", ") +
-             std::string(reader.name);
+  for (const ActionRow* row : rows) {
+    if (given.contains(row->name)) chosen = row;
+    names += std::string(names.empty() ? "" : row == rows.back() ? " or " : ", ") +
+             std::string(row->name);
   }
   if (!chosen) fail(t, "step: no action (" + names + ")");
 
   // Keys that belong to other actions than the chosen one.
-  for (const ActionReader& reader : readers) {
-    for (std::string_view key : reader.ownKeys) {
+  for (const ActionRow* row : rows) {
+    for (std::string_view key : row->ownKeys) {
       const toml::node* n = t.get(key);
       if (n && std::find(chosen->ownKeys.begin(), chosen->ownKeys.end(), key) == chosen->ownKeys.end())
         fail(*n, std::string(key) + ": does not apply to " + std::string(chosen->name));
@@ -652,6 +829,11 @@ std::variant<Scenario, ScenarioError> readScenario(const std::filesystem::path& 
   content << in.rdbuf();
   if (in.bad()) return ScenarioError{file.string() + ": cannot be read"};
   return parseScenario(content.str(), file);
+}
+
+void runStep(const Step& step, StepRunner& runner) {
+  for (const ActionRow& row : actionRows())
+    if (row.kind == step.action.index()) return row.run(step, runner);
 }
 
 }  // namespace run

@@ -101,7 +101,14 @@
 
 #include "bindings/ads/ads_service.h"
 #include "engine/device.h"
+#include "engine/input_source.h"
+#include "engine/math.h"
+#include "engine/world.h"
 #include "sim/head_trajectory.h"
+
+namespace service {
+class Service;
+}
 
 namespace run {
 
@@ -243,6 +250,36 @@ struct ScenarioError {
   // "FILE:LINE: what is wrong" (no line when the file cannot be read at all).
   std::string message;
 };
+
+// What carrying out a step reaches: the launch's world and input, and the run's own
+// bookkeeping. The run implements it (app/run_runner.cpp); what each action does with it is the
+// actions' table's (app/run_scenario.cpp), beside how the action is read.
+class StepRunner {
+ public:
+  virtual engine::World& world() = 0;
+  // None when the launch's input is not scripted (a window's).
+  virtual engine::ScriptedInputSource* input() = 0;
+  // The step could not be carried out: logged with its line, and the run fails.
+  virtual void problem(const std::string& what) = 0;
+  // A finger on the screen at `at` (pixels from the lower-left corner), lifted before the next
+  // frame, as a tap is.
+  virtual void touch(engine::Vec2 at) = 0;
+  // The key is released, or the axis goes back to 0, once the game clock reaches `at`.
+  virtual void releaseAt(double at, std::optional<engine::Key> key,
+                         std::optional<engine::InputAxis> axis) = 0;
+  // `text` with the run's placeholders ("{demo_email}", "{demo_password}") filled in.
+  virtual std::string substitute(const std::string& text) = 0;
+  // The service the run started in-process; none when it talks to another.
+  virtual service::Service* embeddedService() = 0;
+  // The outcome of a timed expectation on the screen.
+  virtual void textExpectation(std::string what, bool met, std::string found) = 0;
+
+ protected:
+  ~StepRunner() = default;
+};
+
+// Carries out the step's action through `runner`, as the actions' table says.
+void runStep(const Step& step, StepRunner& runner);
 
 // Reads and checks the whole file.
 std::variant<Scenario, ScenarioError> readScenario(const std::filesystem::path& file);

@@ -1,21 +1,16 @@
 #include "app/track_replay.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 
-#include "bindings/java.h"
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/ref.h"
 #include "engine/time.h"
 #include "engine/world.h"
-#include "sim/android_classes.h"
 #include "sim/imu_recording.h"
-#include "sim/phone_sensors.h"
+#include "sim/simulated_phone.h"
 #include "vr/rig_resources.h"
 #include "vr/vr_camera.h"
 #include "vr/vr_process.h"
@@ -25,68 +20,17 @@ namespace {
 
 constexpr double kMaxFps = 1000.0;
 
-// The phone's data folder (its preference store lands there), removed with the phone.
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::error_code error;
-    std::string pattern =
-        (std::filesystem::temp_directory_path(error) / "zarvex-track-XXXXXX").string();
-    if (!error && ::mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TemporaryFolder() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// The simulated phone of one run, torn down in the order its parts refer to each other, with
+// The simulated phone of one run, its data (the preference store) in a temporary folder, with
 // the process-wide rig state reset on both ends.
-class ReplayPhone {
- public:
-  ReplayPhone(std::shared_ptr<const sim::ImuRecording> recording, double startTime,
-              double frameSeconds, const std::string& dataFolder) {
-    resetVrProcessState();
-    profile_.persistentDataPath = dataFolder;
-    profile_.orientation = engine::ScreenOrientation::LandscapeLeft;
-    sensors_ = std::make_unique<sim::PhoneSensors>(
-        std::make_unique<sim::RecordedImuStream>(std::move(recording), startTime));
-    world_ = std::make_unique<engine::World>(std::make_unique<engine::SteppedClock>(frameSeconds),
-                                             profile_);
-    bridge_ = std::make_unique<bindings::JavaBridge>(profile_.platform);
-    sim::registerAndroidClasses(*bridge_, profile_, sensors_->headTracker());
-    bindings::setCurrentJavaBridge(bridge_.get());
-    connection_ = sensors_->connect(*world_);
-    registerRigResources(*world_);
-  }
-  ~ReplayPhone() {
-    connection_.disconnect();
-    world_.reset();
-    bindings::setCurrentJavaBridge(nullptr);
-    bridge_.reset();
-    sensors_.reset();
-    resetVrProcessState();
-  }
-  ReplayPhone(const ReplayPhone&) = delete;
-  ReplayPhone& operator=(const ReplayPhone&) = delete;
-
-  engine::World& world() { return *world_; }
-  sim::HeadTracker& library() { return *sensors_->headTracker(); }
-
- private:
-  engine::DeviceProfile profile_;
-  std::unique_ptr<sim::PhoneSensors> sensors_;
-  std::unique_ptr<engine::World> world_;
-  std::unique_ptr<bindings::JavaBridge> bridge_;
-  engine::World::PollerConnection connection_;
-};
+sim::SimulatedPhoneOptions replayPhoneOptions(std::shared_ptr<const sim::ImuRecording> recording,
+                                       double startTime, double frameSeconds) {
+  sim::SimulatedPhoneOptions o;
+  o.profile.orientation = engine::ScreenOrientation::LandscapeLeft;
+  o.frameSeconds = frameSeconds;
+  o.motion = std::make_unique<sim::RecordedImuStream>(std::move(recording), startTime);
+  o.resetProcessState = resetVrProcessState;
+  return o;
+}
 
 }  // namespace
 
@@ -100,12 +44,6 @@ std::optional<TrackRun> replayImuSegment(std::span<const sim::ImuSample> samples
     engine::log::error("IMU replay: the frame rate must be above 0 and at most 1000");
     return std::nullopt;
   }
-  TemporaryFolder folder;
-  if (folder.path().empty()) {
-    engine::log::error("IMU replay: no temporary folder for the phone's data can be made");
-    return std::nullopt;
-  }
-
   auto recording = std::make_shared<sim::ImuRecording>();
   recording->axes = axes;
   recording->samples.assign(samples.begin(), samples.end());
@@ -118,8 +56,14 @@ std::optional<TrackRun> replayImuSegment(std::span<const sim::ImuSample> samples
   // The same sum RecordedImuStream makes, so the pose times below match its deliveries exactly.
   const double offset = startTime - samples.front().time;
 
-  ReplayPhone phone(recording, startTime, frameSeconds, folder.path());
+  sim::SimulatedPhone phone(replayPhoneOptions(recording, startTime, frameSeconds));
+  if (phone.dataFolder().empty()) {
+    engine::log::error("IMU replay: no temporary folder for the phone's data can be made");
+    return std::nullopt;
+  }
   engine::World& world = phone.world();
+  registerRigResources(world);
+  sim::HeadTracker& library = *phone.sensors()->headTracker();
   // As the intro does before any rig exists: the sensor bridge is there when the rig first runs.
   ZarvexController::Init(world);
   engine::Object* rigObject = world.instantiate(kVRCameraRigResource);
@@ -132,7 +76,7 @@ std::optional<TrackRun> replayImuSegment(std::span<const sim::ImuSample> samples
   rig->useCompassForAntiDrift = settings.compass;
 
   world.runFrame();
-  if (!phone.library().active()) {
+  if (!library.active()) {
     engine::log::error("IMU replay: the simulated sensor library did not start");
     return std::nullopt;
   }
@@ -165,8 +109,8 @@ std::optional<TrackRun> replayImuSegment(std::span<const sim::ImuSample> samples
     frame.numRecalculatesGyroBias = rig->numRecalculatesGyroBias;
     frame.biasSamples = biasSamples;
     frame.libraryYaw =
-        engine::deltaAngle(0.0f, engine::quatToEuler(phone.library().sceneOrientation()).y);
-    frame.libraryYawBias = phone.library().sceneYawBias();
+        engine::deltaAngle(0.0f, engine::quatToEuler(library.sceneOrientation()).y);
+    frame.libraryYawBias = library.sceneYawBias();
     if (settings.compass)
       frame.compassYaw = wrapRigAngle(world.device().compassHeading() - rig->initCompassHeading);
     run.frames.push_back(frame);
@@ -175,9 +119,9 @@ std::optional<TrackRun> replayImuSegment(std::span<const sim::ImuSample> samples
     engine::log::error("IMU replay: the rig was gone before the first sample was replayed");
     return std::nullopt;
   }
-  if (phone.library().samplesTaken() != samples.size())
+  if (library.samplesTaken() != samples.size())
     engine::log::warning("IMU replay: the sensor library took " +
-                         std::to_string(phone.library().samplesTaken()) + " of " +
+                         std::to_string(library.samplesTaken()) + " of " +
                          std::to_string(samples.size()) + " samples");
   return run;
 }

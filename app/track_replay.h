@@ -10,9 +10,8 @@
 // the scene's Euler y, growing as the head turns right, and `gyroBias` is in degrees per second
 // of that yaw.
 //
-// A replay installs the process-wide rig state and the current Java bridge for its duration and
-// resets both when it ends, so replays run one after another, never at the same time. Main
-// thread only.
+// A replay uses the process-wide rig state for its duration and resets it when it starts and
+// when it ends, so replays run one after another, never at the same time. Main thread only.
 
 #include <cstdint>
 #include <optional>

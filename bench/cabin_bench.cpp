@@ -43,20 +43,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "app/run_content.h"
 #include "app/run_head.h"
+#include "app/run_phone.h"
 #include "app/run_service.h"
 #include "bench/allocation_counter.h"
 #include "bench/figure.h"
 #include "bench/logic_only_renderer.h"
-#include "bindings/ads/ads_service.h"
 #include "bindings/java.h"
 #include "bindings/video/video_player.h"
 #include "content/scenes/build_list.h"
-#include "engine/gui/gui.h"
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/render/graphics_device.h"
@@ -65,7 +63,6 @@
 #include "engine/render/renderer.h"
 #include "engine/render/texture_2d.h"
 #include "engine/ui/canvas.h"
-#include "engine/ui/canvas_renderer.h"
 #include "engine/ui/graphic_raycaster.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/world.h"
@@ -74,15 +71,11 @@
 #include "interaction/vr_canvas.h"
 #include "interaction/vr_canvas_ui_controller.h"
 #include "interaction/vr_input_module.h"
-#include "platform/guid.h"
 #include "platform/menu/znui_base.h"
-#include "platform/service_connection.h"
-#include "platform/zarvex_api.h"
-#include "platform/zarvex_localization.h"
 #include "sim/android_classes.h"
 #include "sim/imu_synthesis.h"
 #include "sim/phone_sensors.h"
-#include "vr/vr_process.h"
+#include "sim/simulated_phone.h"
 
 namespace {
 
@@ -289,57 +282,27 @@ struct Window {
 class CabinPhone {
  public:
   CabinPhone(run::EmbeddedService& service, float dwellSeconds)
-      : folder_(std::filesystem::temp_directory_path() / ("zarvex-cabin-bench-" + newGuid())),
-        plan_(std::make_shared<HeadPlan>()) {
-    resetProcessState();
-    engine::DeviceProfile profile;
-    profile.screenWidth = 1920;
-    profile.screenHeight = 1080;
-    profile.dpi = 420.0f;
-    profile.orientation = engine::ScreenOrientation::LandscapeLeft;
-    profile.systemLanguage = engine::SystemLanguage::English;
-    profile.persistentDataPath = (folder_ / "phone").string();
-    sensors_ = std::make_unique<sim::PhoneSensors>(std::make_unique<PlannedHeadStream>(plan_));
-    world_ = std::make_unique<engine::World>(std::make_unique<engine::SteppedClock>(kFrameSeconds),
-                                             profile);
-    bridge_ = std::make_unique<bindings::JavaBridge>(profile.platform);
-    sim::registerAndroidClasses(*bridge_, profile, nullptr);
-    library_ = std::make_shared<CountedHeadTrackerClass>(sensors_->headTracker());
-    bridge_->registerClass(std::string(sim::kHeadTrackerClassName), library_);
-    bindings::setCurrentJavaBridge(bridge_.get());
-    // As PhoneSensors::connect does, with the sensor library's share of each frame kept apart.
-    world_->device().setSensorSource(sensors_->makeDeviceSensorSource());
-    sensorPoll_ = world_->addPoller([this] {
-      bench::AllocationWindow allocations;
-      const double cpuStart = threadCpuSeconds();
-      const auto start = Clock::now();
-      sensors_->advanceTo(world_->time().realtimeSinceStartup());
-      sensorTime_ += Clock::now() - start;
-      sensorCpu_ += threadCpuSeconds() - cpuStart;
-      sensorAllocations_ += allocations.count();
-    });
-
-    gui_ = std::make_unique<engine::gui::Gui>();
-    world_->services().attach(*gui_);
-    renderer_ = std::make_unique<bench::LogicOnlyRenderer>(*gui_);
-    world_->setRenderer(renderer_.get());
-    ads_ = std::make_unique<bindings::ads::AdsService>(*world_);
-    connection_ = std::make_unique<ServiceConnection>(*world_, service.clientSettings());
+      : plan_(std::make_shared<HeadPlan>()),
+        phone_(phoneOptions(), service.clientSettings()),
+        library_(std::make_shared<CountedHeadTrackerClass>(
+            phone_.phone().sensors()->headTracker())) {
+    phone_.phone().bridge().registerClass(std::string(sim::kHeadTrackerClassName), library_);
+    phone_.phone().setFrameRenderer(std::make_unique<bench::LogicOnlyRenderer>(*phone_.phone().gui()));
 
     run::ContentSetup setup;
     setup.service = service.clientSettings();
     std::string error;
-    if (!run::installContent(*world_, setup, error)) {
+    if (!run::installContent(world(), setup, error)) {
       error_ = error;
       return;
     }
-    if (world_->scenes().count() <= content::kCabinSceneIndex) {
+    if (world().scenes().count() <= content::kCabinSceneIndex) {
       error_ = "the build list has no cabin";
       return;
     }
     // The cabin with its film probe in front of everything and the world menu after it.
     std::vector<engine::SceneEntry> entries;
-    for (int i = 0; i < world_->scenes().count(); ++i) entries.push_back(*world_->scenes().at(i));
+    for (int i = 0; i < world().scenes().count(); ++i) entries.push_back(*world().scenes().at(i));
     auto& cabin = entries[static_cast<std::size_t>(content::kCabinSceneIndex)];
     cabin.build = [build = cabin.build, dwellSeconds, clicks = clicks_.get()](engine::World& w) {
       auto& probe = w.createObject("FilmDecodeProbe").addComponent<FilmDecodeProbe>();
@@ -348,30 +311,9 @@ class CabinPhone {
         probe.player = *film;
       addWorldMenu(w, dwellSeconds, clicks);
     };
-    world_->setScenes(engine::SceneList(std::move(entries)));
+    world().setScenes(engine::SceneList(std::move(entries)));
   }
 
-  ~CabinPhone() {
-    connection_.reset();
-    ads_.reset();
-    canvases_.reset();
-    if (world_) {
-      world_->setRenderer(nullptr);
-      world_->services().detach<engine::gui::Gui>();
-      if (realRenderer_) world_->services().detach<engine::render::Renderer>();
-    }
-    sensorPoll_.disconnect();
-    world_.reset();
-    renderer_.reset();
-    realRenderer_.reset();
-    gui_.reset();
-    bindings::setCurrentJavaBridge(nullptr);
-    bridge_.reset();
-    sensors_.reset();
-    resetProcessState();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
   CabinPhone(const CabinPhone&) = delete;
   CabinPhone& operator=(const CabinPhone&) = delete;
 
@@ -379,20 +321,20 @@ class CabinPhone {
   // and a few seconds there. Empty when the steady state was reached, else what went wrong.
   std::string reachSteadyState() {
     if (!error_.empty()) return error_;
-    if (!world_->openScene(content::kStartSceneIndex)) return "the start scene does not open";
-    if (!runUntil([&] { return world_->activeSceneIndex() == content::kCabinSceneIndex; }, 90 * 60))
+    if (!world().openScene(content::kStartSceneIndex)) return "the start scene does not open";
+    if (!runUntil([&] { return world().activeSceneIndex() == content::kCabinSceneIndex; }, 90 * 60))
       return "the cabin did not come within 60 s";
     runFrames(45);
-    plan_->turnTo(world_->time().realtimeSinceStartup(), kSwitchYaw, 0.5);
-    StartSwitchScript* lever = world_->findFirst<StartSwitchScript>();
+    plan_->turnTo(world().time().realtimeSinceStartup(), kSwitchYaw, 0.5);
+    StartSwitchScript* lever = world().findFirst<StartSwitchScript>();
     if (!lever) return "the cabin has no switch";
     if (!runUntil([&] { return lever->counter > 0; }, 90 * 10))
       return "the gaze at the switch did not start the film";
-    plan_->turnTo(world_->time().realtimeSinceStartup(), 0.0, 0.5);
+    plan_->turnTo(world().time().realtimeSinceStartup(), 0.0, 0.5);
     runFrames(3 * 90);
-    film_ = world_->findFirst<bindings::VideoPlayer>();
-    gaze_ = world_->findFirst<VRInputModule>();
-    probe_ = world_->findFirst<FilmDecodeProbe>();
+    film_ = world().findFirst<bindings::VideoPlayer>();
+    gaze_ = world().findFirst<VRInputModule>();
+    probe_ = world().findFirst<FilmDecodeProbe>();
     if (!film_ || !film_->isPlaying()) return "the film is not playing";
     if (!gaze_) return "the cabin has no gaze module";
     if (!probe_) return "the film probe is missing";
@@ -438,12 +380,9 @@ class CabinPhone {
   // the rig's two eyes through the lens correction, the world canvases, the GUI overlay.
   void renderWith(engine::render::GraphicsDevice& device) {
     device_ = &device;
-    realRenderer_ = std::make_unique<engine::render::Renderer>(device);
-    world_->services().attach(*realRenderer_);
-    canvases_ = std::make_unique<engine::ui::CanvasRenderer>(*world_, *realRenderer_);
-    world_->setRenderer(realRenderer_.get());
+    phone_.renderOn(device);
   }
-  engine::render::Renderer& renderer() { return *realRenderer_; }
+  engine::render::Renderer& renderer() { return *phone_.phone().renderer(); }
   // One frame, finished by the device (llvmpipe draws on threads of its own); its wall time in
   // milliseconds.
   double renderedFrame() {
@@ -453,7 +392,7 @@ class CabinPhone {
     return seconds(Clock::now() - start) * 1e3;
   }
   void runRenderedFrames(int count) {
-    for (int i = 0; i < count && world_->running(); ++i) renderedFrame();
+    for (int i = 0; i < count && world().running(); ++i) renderedFrame();
   }
 
   bool filmPlaying() const { return film_ && film_->isPlaying(); }
@@ -473,7 +412,7 @@ class CabinPhone {
     return seconds(Clock::now() - start) / kCopies;
   }
   VRInputModule& gaze() { return *gaze_; }
-  engine::World& world() { return *world_; }
+  engine::World& world() { return phone_.world(); }
   // Every allocation so far but the simulated phone's.
   std::uint64_t experienceAllocations() const {
     return bench::allocationCount() - sensorAllocations_ - library_->allocations;
@@ -490,57 +429,58 @@ class CabinPhone {
   }
 
  private:
-  static void resetProcessState() {
-    ZarvexAPI::resetProcessState();
-    ZarvexLocalization::resetProcessState();
-    resetVrProcessState();
+  // The phone as `zarvex run` makes it, with the sensor library's share of each frame kept apart
+  // (its class is registered by the constructor, counting its answers' allocations).
+  sim::SimulatedPhoneOptions phoneOptions() {
+    sim::SimulatedPhoneOptions o;
+    o.profile.screenWidth = 1920;
+    o.profile.screenHeight = 1080;
+    o.profile.dpi = 420.0f;
+    o.profile.orientation = engine::ScreenOrientation::LandscapeLeft;
+    o.profile.systemLanguage = engine::SystemLanguage::English;
+    o.frameSeconds = kFrameSeconds;
+    o.motion = std::make_unique<PlannedHeadStream>(plan_);
+    o.sensorLibrary = false;
+    o.advanceSensors = [this](sim::PhoneSensors& sensors, double realTime) {
+      bench::AllocationWindow allocations;
+      const double cpuStart = threadCpuSeconds();
+      const auto start = Clock::now();
+      sensors.advanceTo(realTime);
+      sensorTime_ += Clock::now() - start;
+      sensorCpu_ += threadCpuSeconds() - cpuStart;
+      sensorAllocations_ += allocations.count();
+    };
+    o.gui = true;
+    return o;
   }
 
   // Requests in flight are waited for before the next frame (bounded), as `zarvex run` does on
   // the stepped clock, so the run does not depend on the machine's speed.
   void frame() {
-    bindings::HttpClient& client = connection_->client();
-    if (client.inFlight() > 0) {
-      const auto limit = client.settings().timeout + std::chrono::seconds(5);
-      const auto start = Clock::now();
-      client.poll();
-      while (client.inFlight() > 0 && Clock::now() - start < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        client.poll();
-      }
-    }
-    world_->runFrame();
+    phone_.settleRequests();
+    phone_.world().runFrame();
   }
   void runFrames(int count) {
-    for (int i = 0; i < count && world_->running(); ++i) frame();
+    for (int i = 0; i < count && world().running(); ++i) frame();
   }
   template <class Done>
   bool runUntil(Done done, int maxFrames) {
-    for (int i = 0; i < maxFrames && world_->running(); ++i) {
+    for (int i = 0; i < maxFrames && world().running(); ++i) {
       frame();
       if (done()) return true;
     }
     return false;
   }
 
-  std::filesystem::path folder_;
-  std::shared_ptr<HeadPlan> plan_;
-  std::unique_ptr<sim::PhoneSensors> sensors_;
-  std::unique_ptr<engine::World> world_;
-  std::unique_ptr<bindings::JavaBridge> bridge_;
-  std::shared_ptr<CountedHeadTrackerClass> library_;
-  engine::World::PollerConnection sensorPoll_;
+  // Written by the sensors' poller, so made before the phone.
   Clock::duration sensorTime_{};
   double sensorCpu_ = 0.0;
-  std::shared_ptr<int> clicks_ = std::make_shared<int>(0);
   std::uint64_t sensorAllocations_ = 0;
-  std::unique_ptr<engine::gui::Gui> gui_;
-  std::unique_ptr<bench::LogicOnlyRenderer> renderer_;
+  std::shared_ptr<int> clicks_ = std::make_shared<int>(0);
+  std::shared_ptr<HeadPlan> plan_;
+  run::AppPhone phone_;
+  std::shared_ptr<CountedHeadTrackerClass> library_;
   engine::render::GraphicsDevice* device_ = nullptr;
-  std::unique_ptr<engine::render::Renderer> realRenderer_;
-  std::unique_ptr<engine::ui::CanvasRenderer> canvases_;
-  std::unique_ptr<bindings::ads::AdsService> ads_;
-  std::unique_ptr<ServiceConnection> connection_;
   bindings::VideoPlayer* film_ = nullptr;
   VRInputModule* gaze_ = nullptr;
   FilmDecodeProbe* probe_ = nullptr;

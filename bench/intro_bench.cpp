@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -21,16 +20,12 @@
 #include "bench/figure.h"
 #include "bench/run_benchmarks.h"
 #include "bench/logic_only_renderer.h"
-#include "bindings/java.h"
 #include "content/scenes/build_list.h"
 #include "content/scenes/scene_resources.h"
-#include "engine/gui/gui.h"
 #include "engine/log.h"
 #include "engine/world.h"
 #include "experience/baked_tracks.h"
-#include "platform/guid.h"
-#include "sim/android_classes.h"
-#include "sim/phone_sensors.h"
+#include "sim/simulated_phone.h"
 #include "vr/vr_process.h"
 
 namespace {
@@ -49,56 +44,38 @@ constexpr int kSetUpFrames = 2;
 // The phone with the intro open and its two frames of set-up run.
 class IntroPhone {
  public:
-  IntroPhone() : folder_(std::filesystem::temp_directory_path() / ("zarvex-intro-bench-" + newGuid())) {
-    resetVrProcessState();
-    engine::DeviceProfile profile;
-    profile.screenWidth = 1920;
-    profile.screenHeight = 1080;
-    profile.dpi = 420.0f;
-    profile.persistentDataPath = folder_.string();
-    sensors_ = std::make_unique<sim::PhoneSensors>(nullptr);
-    world_ = std::make_unique<engine::World>(std::make_unique<engine::SteppedClock>(kFrameSeconds),
-                                             profile);
-    bridge_ = std::make_unique<bindings::JavaBridge>(profile.platform);
-    sim::registerAndroidClasses(*bridge_, profile, sensors_->headTracker());
-    bindings::setCurrentJavaBridge(bridge_.get());
-    poll_ = sensors_->connect(*world_);
-    world_->services().attach(gui_);
-    world_->setRenderer(&renderer_);
-    world_->setScenes(content::buildList());
-    content::registerSceneResources(*world_);
-    ok_ = world_->openScene(content::kIntroSceneIndex);
-    world_->runFrames(kSetUpFrames);
-    track_ = world_->findFirst<Main_Camera_Transform_localPosition>();
-  }
-  ~IntroPhone() {
-    world_->setRenderer(nullptr);
-    world_->services().detach<engine::gui::Gui>();
-    poll_.disconnect();
-    world_.reset();
-    bindings::setCurrentJavaBridge(nullptr);
-    bridge_.reset();
-    resetVrProcessState();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+  IntroPhone() : phone_(options()) {
+    engine::World& world = phone_.world();
+    phone_.setFrameRenderer(std::make_unique<bench::LogicOnlyRenderer>(*phone_.gui()));
+    world.setScenes(content::buildList());
+    content::registerSceneResources(world);
+    ok_ = world.openScene(content::kIntroSceneIndex);
+    world.runFrames(kSetUpFrames);
+    track_ = world.findFirst<Main_Camera_Transform_localPosition>();
   }
   IntroPhone(const IntroPhone&) = delete;
   IntroPhone& operator=(const IntroPhone&) = delete;
 
   bool ready() const { return ok_ && track_ != nullptr; }
-  void frame() { world_->runFrame(); }
+  void frame() { phone_.world().runFrame(); }
   // Where the tracks stand, in keyframes.
   float numFrame() const { return track_->numFrame; }
-  bool inIntro() const { return world_->activeSceneIndex() == content::kIntroSceneIndex; }
+  bool inIntro() { return phone_.world().activeSceneIndex() == content::kIntroSceneIndex; }
 
  private:
-  std::filesystem::path folder_;
-  std::unique_ptr<sim::PhoneSensors> sensors_;
-  std::unique_ptr<engine::World> world_;
-  std::unique_ptr<bindings::JavaBridge> bridge_;
-  engine::World::PollerConnection poll_;
-  engine::gui::Gui gui_;
-  bench::LogicOnlyRenderer renderer_{gui_};
+  // A still head, the GUI overlay run without drawing.
+  static sim::SimulatedPhoneOptions options() {
+    sim::SimulatedPhoneOptions o;
+    o.profile.screenWidth = 1920;
+    o.profile.screenHeight = 1080;
+    o.profile.dpi = 420.0f;
+    o.frameSeconds = kFrameSeconds;
+    o.gui = true;
+    o.resetProcessState = resetVrProcessState;
+    return o;
+  }
+
+  sim::SimulatedPhone phone_;
   Main_Camera_Transform_localPosition* track_ = nullptr;
   bool ok_ = false;
 };

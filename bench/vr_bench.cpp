@@ -10,8 +10,6 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,13 +17,11 @@
 #include "bench/allocation_counter.h"
 #include "bench/figure.h"
 #include "bench/run_benchmarks.h"
-#include "bindings/java.h"
 #include "engine/log.h"
 #include "engine/world.h"
-#include "sim/android_classes.h"
 #include "sim/head_trajectory.h"
 #include "sim/imu_synthesis.h"
-#include "sim/phone_sensors.h"
+#include "sim/simulated_phone.h"
 #include "vr/rig_resources.h"
 #include "vr/vr_camera.h"
 #include "vr/vr_process.h"
@@ -37,51 +33,34 @@ constexpr double kFrameSeconds = 0.0111;
 // A phone in a viewer with the rig running, its head turning slowly.
 class RunningRig {
  public:
-  explicit RunningRig(bool gyroscope) {
-    resetVrProcessState();
-    engine::DeviceProfile profile;
-    profile.screenWidth = 1920;
-    profile.screenHeight = 1080;
-    profile.dpi = 420.0f;
-    profile.supportsGyroscope = gyroscope;
-    // The rig reads the stored lens distance: give it an empty store of its own.
-    char folder[] = "/tmp/zarvex-vr-bench-XXXXXX";
-    if (mkdtemp(folder)) folder_ = folder;
-    profile.persistentDataPath = folder_;
-    auto trajectory = sim::HeadTrajectory::fromKeyframes(
-        {{0.0, 0, 0, 0}, {5.0, 90, 10, 5}, {10.0, 30, -15, 0}, {600.0, 30, -15, 0}});
-    sensors_ = std::make_unique<sim::PhoneSensors>(
-        std::make_unique<sim::SynthesizedImuStream>(*trajectory, sim::ImuSynthesisSettings{}));
-    world_ = std::make_unique<engine::World>(std::make_unique<engine::SteppedClock>(kFrameSeconds),
-                                             profile);
-    bridge_ = std::make_unique<bindings::JavaBridge>(profile.platform);
-    sim::registerAndroidClasses(*bridge_, profile, sensors_->headTracker());
-    bindings::setCurrentJavaBridge(bridge_.get());
-    connection_ = sensors_->connect(*world_);
-    registerRigResources(*world_);
+  explicit RunningRig(bool gyroscope) : phone_(options(gyroscope)) {
+    registerRigResources(world());
     engine::LogCapture quiet;  // the first frame's update waits for the bridge, with an error
-    rig_ = world_->instantiate(kVRCameraRigResource)->getComponent<VRCamera>();
+    rig_ = world().instantiate(kVRCameraRigResource)->getComponent<VRCamera>();
     rig_->useCompassForAntiDrift = true;
-    world_->runFrames(7 * 90);  // into the turn, past the warm-up of every scheduled call
-  }
-  ~RunningRig() {
-    connection_.disconnect();
-    world_.reset();
-    bridge_.reset();
-    resetVrProcessState();
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    world().runFrames(7 * 90);  // into the turn, past the warm-up of every scheduled call
   }
 
   VRCamera& rig() { return *rig_; }
-  engine::World& world() { return *world_; }
+  engine::World& world() { return phone_.world(); }
 
  private:
-  std::string folder_;
-  std::unique_ptr<sim::PhoneSensors> sensors_;
-  std::unique_ptr<engine::World> world_;
-  std::unique_ptr<bindings::JavaBridge> bridge_;
-  engine::World::PollerConnection connection_;
+  // The rig reads the stored lens distance from the phone's data folder, an empty one of its own.
+  static sim::SimulatedPhoneOptions options(bool gyroscope) {
+    sim::SimulatedPhoneOptions o;
+    o.profile.screenWidth = 1920;
+    o.profile.screenHeight = 1080;
+    o.profile.dpi = 420.0f;
+    o.profile.supportsGyroscope = gyroscope;
+    o.frameSeconds = kFrameSeconds;
+    auto trajectory = sim::HeadTrajectory::fromKeyframes(
+        {{0.0, 0, 0, 0}, {5.0, 90, 10, 5}, {10.0, 30, -15, 0}, {600.0, 30, -15, 0}});
+    o.motion = std::make_unique<sim::SynthesizedImuStream>(*trajectory, sim::ImuSynthesisSettings{});
+    o.resetProcessState = resetVrProcessState;
+    return o;
+  }
+
+  sim::SimulatedPhone phone_;
   VRCamera* rig_ = nullptr;
 };
 

@@ -13,8 +13,6 @@ struct JavaBridgeState {
 
 namespace {
 
-JavaBridge* gCurrentBridge = nullptr;
-
 void fail(std::string_view what) { engine::log::error("Java: " + std::string(what)); }
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
@@ -256,9 +254,7 @@ std::optional<JavaObject> JavaResult<JavaObject>::from(const std::weak_ptr<JavaB
 JavaBridge::JavaBridge(engine::Platform platform)
     : state_(std::make_shared<JavaBridgeState>(JavaBridgeState{platform, {}})) {}
 
-JavaBridge::~JavaBridge() {
-  if (gCurrentBridge == this) gCurrentBridge = nullptr;
-}
+JavaBridge::~JavaBridge() = default;
 
 engine::Platform JavaBridge::platform() const { return state_->platform; }
 void JavaBridge::setPlatform(engine::Platform platform) { state_->platform = platform; }
@@ -299,8 +295,5 @@ std::optional<JavaObject> JavaBridge::newObjectWith(std::string_view className,
   }
   return JavaObject(state_, std::move(instance));
 }
-
-JavaBridge* currentJavaBridge() { return gCurrentBridge; }
-void setCurrentJavaBridge(JavaBridge* bridge) { gCurrentBridge = bridge; }
 
 }  // namespace bindings

@@ -236,11 +236,13 @@ class JavaObject {
   std::string className_;
 };
 
-// The bridge: the registry of simulated classes and the entry to them by name.
+// The bridge: the registry of simulated classes and the entry to them by name. The components
+// that reach Java find it among their world's services (world().services().get<JavaBridge>()),
+// where the phone attaches it (sim/simulated_phone.h); none there is a phone without Java.
 class JavaBridge {
  public:
   explicit JavaBridge(engine::Platform platform);
-  // Handles still alive afterwards answer nothing. Uninstalls itself if it is the current one.
+  // Handles still alive afterwards answer nothing.
   ~JavaBridge();
   JavaBridge(const JavaBridge&) = delete;
   JavaBridge& operator=(const JavaBridge&) = delete;
@@ -265,11 +267,6 @@ class JavaBridge {
  private:
   std::shared_ptr<JavaBridgeState> state_;
 };
-
-// The process's bridge, as a process has one Java VM: the app (or a test) installs it for the
-// components that reach Java by class name. Null until installed; installing null uninstalls.
-JavaBridge* currentJavaBridge();
-void setCurrentJavaBridge(JavaBridge* bridge);
 
 template <class T>
 struct JavaResult {

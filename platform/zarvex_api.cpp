@@ -94,7 +94,7 @@ void ZarvexAPI::Init() {
 
 bool ZarvexAPI::GetAndroidRootDirectory() {
   if (world().device().platform() == engine::Platform::Android) {
-    const bindings::JavaBridge* bridge = bindings::currentJavaBridge();
+    const bindings::JavaBridge* bridge = world().services().get<bindings::JavaBridge>();
     std::optional<std::string> path = bridge ? externalStorageDirectory(*bridge) : std::nullopt;
     if (!path) {
       engine::log::error(std::string("ZarvexAPI: the external storage folder cannot be read ") +

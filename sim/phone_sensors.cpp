@@ -26,9 +26,12 @@ void PhoneSensors::advanceTo(double realTime) {
   if (ling_) ling_->advanceTo(realTime);
 }
 
-engine::World::PollerConnection PhoneSensors::connect(engine::World& world) {
+engine::World::PollerConnection PhoneSensors::connect(engine::World& world, Advance advance) {
   world.device().setSensorSource(makeDeviceSensorSource());
-  return world.addPoller([this, &world] { advanceTo(world.time().realtimeSinceStartup()); });
+  if (!advance) advance = [](PhoneSensors& sensors, double realTime) { sensors.advanceTo(realTime); };
+  return world.addPoller([this, &world, advance = std::move(advance)] {
+    advance(*this, world.time().realtimeSinceStartup());
+  });
 }
 
 }  // namespace sim

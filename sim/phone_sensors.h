@@ -6,6 +6,7 @@
 //
 // Main thread. Not copyable or movable: the frame loop's poller refers to it.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -37,10 +38,13 @@ class PhoneSensors {
   // Hands the sensor libraries every sample up to `realTime`.
   void advanceTo(double realTime);
 
+  // How a frame hands the libraries their samples: advanceTo, or a caller's wrapper around it.
+  using Advance = std::function<void(PhoneSensors& sensors, double realTime)>;
+
   // Makes the world's device read this motion, and advances the libraries to each frame's real
-  // time at the start of the frame, before any component runs. The connection must not outlive
-  // this object or the world.
-  [[nodiscard]] engine::World::PollerConnection connect(engine::World& world);
+  // time at the start of the frame, before any component runs (through `advance` when given).
+  // The connection must not outlive this object or the world.
+  [[nodiscard]] engine::World::PollerConnection connect(engine::World& world, Advance advance = {});
 
  private:
   std::unique_ptr<ImuStream> motion_;

@@ -16,7 +16,7 @@ float DisplayMetricsAndroid::ydpi_ = 0.0f;
 
 void DisplayMetricsAndroid::DisplayMetricsAndroidInit(const engine::World& world) {
   if (world.device().platform() != engine::Platform::Android) return;
-  bindings::JavaBridge* bridge = bindings::currentJavaBridge();
+  bindings::JavaBridge* bridge = world.services().get<bindings::JavaBridge>();
   if (!bridge) {
     engine::log::error(
         "DisplayMetricsAndroid: no Java bridge is installed; display metrics unknown");

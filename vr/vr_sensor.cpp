@@ -9,7 +9,7 @@ void VRSensor::onStart() {
   world().device().setSleepTimeout(engine::SleepTimeout::NeverSleep);
   world().keepAcrossScenes(object());
 
-  bindings::JavaBridge* bridge = bindings::currentJavaBridge();
+  bindings::JavaBridge* bridge = world().services().get<bindings::JavaBridge>();
   if (!bridge) {
     engine::log::error("VRSensor: no Java bridge is installed; the sensor library is not started");
     return;

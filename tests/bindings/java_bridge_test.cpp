@@ -217,12 +217,9 @@ TEST(JavaBridge, HandlesOutlivingTheBridgeAnswerNothing) {
   {
     JavaBridge bridge(engine::Platform::Android);
     bridge.registerClass("test.Counter", std::make_shared<CounterClass>());
-    setCurrentJavaBridge(&bridge);
-    EXPECT_EQ(currentJavaBridge(), &bridge);
     c = bridge.newObject("test.Counter", 1);
     ASSERT_TRUE(c);
   }
-  EXPECT_EQ(currentJavaBridge(), nullptr);
   engine::LogCapture log;
   EXPECT_EQ(c->get<std::int32_t>("value"), std::nullopt);
   EXPECT_EQ(log.countLevel(engine::LogLevel::Error), 1u);

@@ -332,7 +332,8 @@ TEST_P(StorageThroughTheBridge, FailsBeforeAnyPingAndReleasesWhatItTook) {
   const bool works =
       c.installed && c.side.activity && c.side.environment && c.side.directory && c.side.path;
   makeWorld();
-  bridge.reset();
+  // The phone's own bridge gives way to the test's (or to none).
+  world->services().detach<bindings::JavaBridge>();
   auto activity = std::make_shared<bindings::JavaInstance>("com.zarvex.engine.PlayerActivity");
   std::vector<std::weak_ptr<CountedFile>> files;
   bindings::JavaBridge java(engine::Platform::Android);
@@ -340,13 +341,13 @@ TEST_P(StorageThroughTheBridge, FailsBeforeAnyPingAndReleasesWhatItTook) {
                      std::make_shared<TestPlayer>(c.side.activity ? activity : nullptr));
   if (c.side.environment)
     java.registerClass("android.os.Environment", std::make_shared<TestEnvironment>(c.side, files));
-  if (c.installed) bindings::setCurrentJavaBridge(&java);
+  if (c.installed) world->services().attach(java);
   const long activityHolders = activity.use_count();
 
   connect(server.baseUrl(), server.caFile());
   openStartScene();
   runFrames(30);
-  bindings::setCurrentJavaBridge(nullptr);
+  world->services().detach<bindings::JavaBridge>();
   EXPECT_EQ(server.requestsTo("/v3/_ping").size(), works ? 1u : 0u);
   EXPECT_EQ(log_.contains("ZarvexAPI:ExternalStorageDirectory: /storage/emulated/0"), works);
   EXPECT_EQ(countLines("ZarvexAPI: the external storage folder cannot be read"), works ? 0u : 1u);

@@ -33,7 +33,7 @@
 #include "platform/startup_ads_initializer.h"
 #include "platform/zarvex_api.h"
 #include "platform/zarvex_api_events.h"
-#include "tests/support/phone_bridge.h"
+#include "sim/simulated_phone.h"
 #include "tests/reliability/event_journal.h"
 
 namespace {
@@ -149,10 +149,11 @@ int run(const std::map<std::string, std::string>& args) {
     return 2;
   }
 
-  engine::DeviceProfile profile;
-  profile.persistentDataPath = arg("data");
-  platform_test::PhoneBridge bridge(profile);
-  engine::World world(std::make_unique<engine::SteppedClock>(), profile);
+  sim::SimulatedPhoneOptions options;
+  options.dataFolder = arg("data");
+  options.sensors = sim::PhoneSensorKind::Scripted;
+  sim::SimulatedPhone phone(std::move(options));
+  engine::World& world = phone.world();
   ServiceConnection connection(world, *settings.settings);
 
   Producer* producer = nullptr;

@@ -291,7 +291,8 @@ TEST_F(FaultModeTest, AWorldGoingMidUploadJoinsTheWorkerAtOnceAndKeepsTheFile) {
   world->runFrame();
   const auto goneAt = std::chrono::steady_clock::now();
   connection.reset();
-  world.reset();
+  world = nullptr;
+  phone.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - goneAt, 2s);
   EXPECT_EQ(batchFiles().size(), 1u);
 }

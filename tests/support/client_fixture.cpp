@@ -31,8 +31,8 @@ void ClientTest::SetUp() {
 
 void ClientTest::TearDown() {
   connection.reset();
-  world.reset();
-  bridge.reset();
+  phone.reset();
+  world = nullptr;
   ZarvexAPI::resetProcessState();
   ZarvexLocalization::resetProcessState();
   ZarvexAPIDebug::DEBUG = true;
@@ -40,13 +40,13 @@ void ClientTest::TearDown() {
 
 void ClientTest::makeWorld(engine::SystemLanguage language) {
   connection.reset();
-  world.reset();
-  engine::DeviceProfile profile;
-  profile.persistentDataPath = dataPath().string();
-  profile.systemLanguage = language;
-  bridge.reset();
-  bridge = std::make_unique<PhoneBridge>(profile);
-  world = std::make_unique<engine::World>(std::make_unique<engine::SteppedClock>(), profile);
+  phone.reset();
+  sim::SimulatedPhoneOptions options;
+  options.profile.systemLanguage = language;
+  options.dataFolder = dataPath();
+  options.sensors = sim::PhoneSensorKind::Scripted;
+  phone = std::make_unique<sim::SimulatedPhone>(std::move(options));
+  world = &phone->world();
 }
 
 void ClientTest::connect(const std::string& baseUrl, const std::string& caFile,
@@ -90,7 +90,8 @@ void ClientTest::openStartScene(StartScene layout) {
 void ClientTest::endRun() {
   if (world) world->quit();
   connection.reset();
-  world.reset();
+  phone.reset();
+  world = nullptr;
   api = nullptr;
   events = nullptr;
 }

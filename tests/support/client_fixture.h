@@ -20,7 +20,7 @@
 #include "platform/startup_ads_initializer.h"
 #include "platform/zarvex_api.h"
 #include "platform/zarvex_api_events.h"
-#include "tests/support/phone_bridge.h"
+#include "sim/simulated_phone.h"
 #include "tests/support/temp_folder.h"
 
 namespace platform_test {
@@ -107,8 +107,9 @@ class ClientTest : public ::testing::Test {
   engine::LogCapture log_;
   std::string clientId = "zarvex-test-client";
   std::string secret;
-  std::unique_ptr<PhoneBridge> bridge;
-  std::unique_ptr<engine::World> world;
+  // The phone of the current run (sim/simulated_phone.h) and its world; none between runs.
+  std::unique_ptr<sim::SimulatedPhone> phone;
+  engine::World* world = nullptr;
   std::unique_ptr<ServiceConnection> connection;
   ZarvexAPI* api = nullptr;
   ZarvexAPIEvents* events = nullptr;

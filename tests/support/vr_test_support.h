@@ -1,7 +1,7 @@
 #pragma once
-// What the rig tests share: a simulated phone (a world on a stepped 60 Hz clock with its data in a
-// temporary folder, the Java bridge with the phone's Android classes installed as the current
-// one) whose sensor library is either the simulated one fed by a motion, or a scripted one that
+// What the rig tests share: a simulated phone (sim/simulated_phone.h: a world on a stepped 60 Hz
+// clock with its data in a temporary folder, the Java bridge with the phone's Android classes)
+// whose sensor library is either the simulated one fed by a motion, or a scripted one that
 // answers whatever head matrix the test sets; and the rig made from its template.
 
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@
 #include "sim/imu_stream.h"
 #include "sim/orientation_filter.h"
 #include "sim/phone_sensors.h"
+#include "sim/simulated_phone.h"
 #include "vr/java_class_names.h"
 #include "vr/rig_resources.h"
 #include "vr/vr_camera.h"
@@ -88,6 +89,16 @@ class ScriptedSensorLibrary final : public bindings::JavaClassDefinition {
   };
 };
 
+// A ScriptedSensorLibrary looking straight ahead, registered into `bridge` under the library's
+// class name.
+inline std::shared_ptr<ScriptedSensorLibrary> registerScriptedSensorLibrary(
+    bindings::JavaBridge& bridge) {
+  auto library = std::make_shared<ScriptedSensorLibrary>();
+  library->setHead(0.0f, 0.0f, 0.0f);
+  bridge.registerClass(std::string(kSensorLibraryClassName), library);
+  return library;
+}
+
 // The Android phone of the latency and allocation figures: 1920x1080 at 420 dpi, with a gyroscope.
 inline engine::DeviceProfile phoneProfile() {
   engine::DeviceProfile profile;
@@ -104,47 +115,24 @@ inline engine::DeviceProfile phoneProfile() {
 class Phone {
  public:
   explicit Phone(engine::DeviceProfile profile = phoneProfile(),
-                 std::unique_ptr<sim::ImuStream> motion = nullptr, bool withSensorLibrary = true) {
-    resetVrProcessState();
-    profile.persistentDataPath = folder_.path().string();
-    profile_ = profile;
-    const bool simulated = motion != nullptr;
-    if (simulated) sensors_ = std::make_unique<sim::PhoneSensors>(std::move(motion));
-    world_ = std::make_unique<engine::World>(std::make_unique<engine::SteppedClock>(1.0 / 60.0),
-                                             profile);
-    bridge_ = std::make_unique<bindings::JavaBridge>(profile.platform);
-    std::shared_ptr<sim::HeadTracker> tracker;
-    if (simulated && withSensorLibrary) tracker = sensors_->headTracker();
-    sim::registerAndroidClasses(*bridge_, profile, tracker);
-    if (!simulated && withSensorLibrary) {
-      library_ = std::make_shared<ScriptedSensorLibrary>();
-      library_->setHead(0.0f, 0.0f, 0.0f);
-      bridge_->registerClass(std::string(kSensorLibraryClassName), library_);
-    }
-    bindings::setCurrentJavaBridge(bridge_.get());
-    if (simulated) connection_ = sensors_->connect(*world_);
-    registerRigResources(*world_);
-  }
-  ~Phone() {
-    connection_.disconnect();
-    world_.reset();
-    bridge_.reset();
-    sensors_.reset();
-    resetVrProcessState();
+                 std::unique_ptr<sim::ImuStream> motion = nullptr, bool withSensorLibrary = true)
+      : phone_(options(profile, std::move(motion), withSensorLibrary)) {
+    if (!phone_.sensors() && withSensorLibrary) library_ = registerScriptedSensorLibrary(bridge());
+    registerRigResources(phone_.world());
   }
   Phone(const Phone&) = delete;
   Phone& operator=(const Phone&) = delete;
 
-  engine::World& world() { return *world_; }
-  const engine::DeviceProfile& profile() const { return profile_; }
-  bindings::JavaBridge& bridge() { return *bridge_; }
+  engine::World& world() { return phone_.world(); }
+  const engine::DeviceProfile& profile() const { return phone_.profile(); }
+  bindings::JavaBridge& bridge() { return phone_.bridge(); }
   ScriptedSensorLibrary& library() { return *library_; }
-  sim::PhoneSensors& sensors() { return *sensors_; }
-  engine::ScriptedSensorSource& deviceSensors() { return *world_->device().scriptedSensorSource(); }
+  sim::PhoneSensors& sensors() { return *phone_.sensors(); }
+  engine::ScriptedSensorSource& deviceSensors() { return *world().device().scriptedSensorSource(); }
 
   // The rig from its template, changed by `configure` before its first frame.
   VRCamera& addRig(const std::function<void(VRCamera&)>& configure = {}) {
-    engine::Object* rig = world_->instantiate(kVRCameraRigResource);
+    engine::Object* rig = world().instantiate(kVRCameraRigResource);
     EXPECT_NE(rig, nullptr);
     VRCamera& camera = *rig->getComponent<VRCamera>();
     if (configure) configure(camera);
@@ -152,17 +140,24 @@ class Phone {
   }
 
   void runSeconds(double seconds) {
-    world_->runFrames(static_cast<int>(std::lround(seconds * 60.0)));
+    world().runFrames(static_cast<int>(std::lround(seconds * 60.0)));
   }
 
  private:
-  TempFolder folder_;
-  engine::DeviceProfile profile_;
-  std::unique_ptr<sim::PhoneSensors> sensors_;
-  std::unique_ptr<engine::World> world_;
-  std::unique_ptr<bindings::JavaBridge> bridge_;
+  static sim::SimulatedPhoneOptions options(const engine::DeviceProfile& profile,
+                                            std::unique_ptr<sim::ImuStream> motion,
+                                            bool withSensorLibrary) {
+    sim::SimulatedPhoneOptions o;
+    o.profile = profile;
+    o.sensors = motion ? sim::PhoneSensorKind::Simulated : sim::PhoneSensorKind::Scripted;
+    o.motion = std::move(motion);
+    o.sensorLibrary = withSensorLibrary;
+    o.resetProcessState = resetVrProcessState;
+    return o;
+  }
+
+  sim::SimulatedPhone phone_;
   std::shared_ptr<ScriptedSensorLibrary> library_;
-  engine::World::PollerConnection connection_;
 };
 
 // The head pivot's yaw in the scene (the rig root's recentring included), in (-180, 180].

@@ -77,7 +77,7 @@ TEST(VRSensorBridge, StartsTheLibraryAndSurvivesSceneChanges) {
 TEST(VRSensorBridge, WithoutAJavaBridgeTheLibraryIsNotStarted) {
   engine::LogCapture log;
   Phone phone;
-  bindings::setCurrentJavaBridge(nullptr);
+  phone.world().services().detach<bindings::JavaBridge>();
   ZarvexController::Init(phone.world());
   phone.world().runFrame();
   EXPECT_FALSE(ZarvexController::vrs->_ao.has_value());
@@ -114,7 +114,7 @@ TEST(DisplayMetricsAndroid, ElsewhereDoesNothingAndTheEngineGivesTheDensity) {
 TEST(DisplayMetricsAndroid, WithoutABridgeTheValuesStayAndTheDensityIsZero) {
   engine::LogCapture log;
   Phone phone;
-  bindings::setCurrentJavaBridge(nullptr);
+  phone.world().services().detach<bindings::JavaBridge>();
   ZarvexController::CalculateDPI(phone.world());
   EXPECT_EQ(DisplayMetricsAndroid::XDPI(), 0.0f);
   EXPECT_EQ(ZarvexController::dpi, 0.0f);

@@ -9,7 +9,6 @@
 #include <random>
 #include <string>
 
-#include "bindings/java.h"
 #include "engine/input_source.h"
 #include "engine/log.h"
 #include "engine/math.h"
@@ -17,10 +16,9 @@
 #include "engine/world.h"
 #include "interaction/zarvex_input.h"
 #include "platform/zarvex_api.h"
-#include "sim/android_classes.h"
 #include "sim/head_trajectory.h"
 #include "sim/imu_synthesis.h"
-#include "sim/phone_sensors.h"
+#include "sim/simulated_phone.h"
 #include "vr/rig_resources.h"
 #include "vr/vr_camera.h"
 #include "vr/vr_process.h"
@@ -46,63 +44,52 @@ std::filesystem::path freshFolder() {
 // then, in the same world, a gamepad axis mapped by the wizard's scan and stored in the phone's
 // preferences.
 void rigAndGamepad(const std::filesystem::path& dataFolder, engine::LogCapture& log) {
-  engine::DeviceProfile profile;
-  profile.screenWidth = 1920;
-  profile.screenHeight = 1080;
-  profile.dpi = 420.0f;
-  profile.orientation = engine::ScreenOrientation::LandscapeLeft;
-  profile.persistentDataPath = dataFolder.string();
-
   auto trajectory = sim::HeadTrajectory::fromKeyframes({{0.5, 0, 0, 0}, {1.5, 40, 0, 0}});
   if (!trajectory) return check(false, "the head trajectory is made");
-  sim::PhoneSensors sensors(
-      std::make_unique<sim::SynthesizedImuStream>(*trajectory, sim::exactImuSettings()));
-  check(sensors.attachLing(CONSUMER_LING_LIBRARY), "the installed Ling library loads");
-
-  resetVrProcessState();
-  ZarvexInput::restoreDefaults();
-  auto bridge = std::make_unique<bindings::JavaBridge>(profile.platform);
-  auto world = std::make_unique<engine::World>(std::make_unique<engine::SteppedClock>(1.0 / 60.0),
-                                               profile);
-  sim::registerAndroidClasses(*bridge, profile, sensors.headTracker());
-  bindings::setCurrentJavaBridge(bridge.get());
-  {
-    auto connection = sensors.connect(*world);
-    registerRigResources(*world);
-    engine::Object* rigObject = world->instantiate(kVRCameraRigResource);
-    VRCamera* rig = rigObject ? rigObject->getComponent<VRCamera>() : nullptr;
-    check(rig != nullptr, "the rig is made from its template");
-    if (rig) {
-      // The sensor bridge the rig's first frame makes starts a frame later, so that frame's head
-      // update is skipped with an error line (vr/vr_camera.h); every later line counts.
-      world->runFrame();
-      log.clear();
-      world->runFrames(149);
-      const float yaw = engine::deltaAngle(0.0f, rig->vrCameraLocal->eulerAngles().y);
-      check(rig->cameras.size() == 2, "the rig has two eye cameras");
-      check(std::abs(yaw - 40.0f) < 1.0f,
-            "the head pivot turned with the phone (yaw " + std::to_string(yaw) + ", want 40)");
-    }
-
-    engine::ScriptedInputSource& input = *world->input().scriptedSource();
-    input.connectJoystick("Consumer Pad");
-    input.setAxis("Axis3", -0.9f);
-    world->runFrame();
-    const int mapped =
-        ZarvexInput::ScanAndSetupAxisDir(*world, ZarvexInput::Axis::Horizontal2, true);
-    check(mapped == 2, "the pushed device axis 3 is found (answer " + std::to_string(mapped) + ")");
-    ZarvexInput::SaveJoystickPrefs(*world);
+  sim::SimulatedPhoneOptions options;
+  options.profile.screenWidth = 1920;
+  options.profile.screenHeight = 1080;
+  options.profile.dpi = 420.0f;
+  options.profile.orientation = engine::ScreenOrientation::LandscapeLeft;
+  options.dataFolder = dataFolder;
+  options.motion = std::make_unique<sim::SynthesizedImuStream>(*trajectory, sim::exactImuSettings());
+  options.lingLibrary = CONSUMER_LING_LIBRARY;
+  options.resetProcessState = [] {
+    resetVrProcessState();
     ZarvexInput::restoreDefaults();
-    check(ZarvexInput::LoadJoystickPrefs(*world), "the stored mapping loads back");
-    const float read = ZarvexInput::GetJoystickAxis(*world, ZarvexInput::Axis::Horizontal2);
-    check(std::abs(read - 0.9f) < 1e-6f,
-          "the mapped axis reads the push forward (" + std::to_string(read) + ")");
+  };
+  sim::SimulatedPhone phone(std::move(options));
+  check(phone.sensors()->lingAttached(), "the installed Ling library loads");
+  engine::World& world = phone.world();
+  registerRigResources(world);
+  engine::Object* rigObject = world.instantiate(kVRCameraRigResource);
+  VRCamera* rig = rigObject ? rigObject->getComponent<VRCamera>() : nullptr;
+  check(rig != nullptr, "the rig is made from its template");
+  if (rig) {
+    // The sensor bridge the rig's first frame makes starts a frame later, so that frame's head
+    // update is skipped with an error line (vr/vr_camera.h); every later line counts.
+    world.runFrame();
+    log.clear();
+    world.runFrames(149);
+    const float yaw = engine::deltaAngle(0.0f, rig->vrCameraLocal->eulerAngles().y);
+    check(rig->cameras.size() == 2, "the rig has two eye cameras");
+    check(std::abs(yaw - 40.0f) < 1.0f,
+          "the head pivot turned with the phone (yaw " + std::to_string(yaw) + ", want 40)");
   }
-  world.reset();
-  bindings::setCurrentJavaBridge(nullptr);
-  bridge.reset();
-  resetVrProcessState();
+
+  engine::ScriptedInputSource& input = *world.input().scriptedSource();
+  input.connectJoystick("Consumer Pad");
+  input.setAxis("Axis3", -0.9f);
+  world.runFrame();
+  const int mapped =
+      ZarvexInput::ScanAndSetupAxisDir(world, ZarvexInput::Axis::Horizontal2, true);
+  check(mapped == 2, "the pushed device axis 3 is found (answer " + std::to_string(mapped) + ")");
+  ZarvexInput::SaveJoystickPrefs(world);
   ZarvexInput::restoreDefaults();
+  check(ZarvexInput::LoadJoystickPrefs(world), "the stored mapping loads back");
+  const float read = ZarvexInput::GetJoystickAxis(world, ZarvexInput::Axis::Horizontal2);
+  check(std::abs(read - 0.9f) < 1e-6f,
+        "the mapped axis reads the push forward (" + std::to_string(read) + ")");
 }
 
 // The fixed vector of the client's own signing tests: the key is a test vector's, no

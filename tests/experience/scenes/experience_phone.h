@@ -1,9 +1,9 @@
 #pragma once
-// The simulated phone the scene tests run the content on: a world on a stepped 60 Hz clock with
-// its data in a temporary folder, the Java bridge with the phone's Android classes, a sensor
-// library that answers the head orientation the test sets, the build list and the resources of
-// content/scenes, and optionally the renderer with the GUI overlay. The process-wide rig state is
-// reset on both ends.
+// The simulated phone the scene tests run the content on (sim/simulated_phone.h): a world on a
+// stepped 60 Hz clock with its data in a temporary folder, the Java bridge with the phone's
+// Android classes, a sensor library that answers the head orientation the test sets, the build
+// list and the resources of content/scenes, and optionally the renderer with the GUI overlay.
+// The process-wide rig state is reset on both ends.
 
 #include <gtest/gtest.h>
 
@@ -12,19 +12,15 @@
 #include <optional>
 #include <string>
 
-#include "bindings/java.h"
 #include "content/scenes/build_list.h"
 #include "content/scenes/content_options.h"
 #include "content/scenes/scene_resources.h"
-#include "engine/gui/gui.h"
 #include "engine/math.h"
 #include "engine/render/camera.h"
 #include "engine/render/graphics_device.h"
-#include "engine/render/renderer.h"
 #include "engine/world.h"
-#include "sim/android_classes.h"
+#include "sim/simulated_phone.h"
 #include "tests/support/vr_test_support.h"
-#include "vr/java_class_names.h"
 #include "vr/vr_process.h"
 
 namespace experience_testing {
@@ -41,44 +37,22 @@ class ExperiencePhone {
  public:
   explicit ExperiencePhone(content::ContentOptions options = {},
                            engine::DeviceProfile profile = testPhone(),
-                           engine::render::GraphicsDevice* device = nullptr) {
-    resetVrProcessState();
-    profile.persistentDataPath = folder_.path().string();
-    world_ = std::make_unique<engine::World>(std::make_unique<engine::SteppedClock>(1.0 / 60.0),
-                                             profile);
-    bridge_ = std::make_unique<bindings::JavaBridge>(profile.platform);
-    sim::registerAndroidClasses(*bridge_, profile, nullptr);
-    library_ = std::make_shared<vr_testing::ScriptedSensorLibrary>();
-    library_->setHead(0.0f, 0.0f, 0.0f);
-    bridge_->registerClass(std::string(kSensorLibraryClassName), library_);
-    bindings::setCurrentJavaBridge(bridge_.get());
-    if (device) {
-      renderer_ = std::make_unique<engine::render::Renderer>(*device);
-      gui_ = std::make_unique<engine::gui::Gui>();
-      world_->setRenderer(renderer_.get());
-      world_->services().attach(*renderer_);
-      world_->services().attach(*gui_);
-    }
-    world_->setScenes(content::buildList(options));
-    content::registerSceneResources(*world_, options);
-  }
-  ~ExperiencePhone() {
-    world_.reset();
-    gui_.reset();
-    renderer_.reset();
-    bridge_.reset();
-    resetVrProcessState();
+                           engine::render::GraphicsDevice* device = nullptr)
+      : phone_(phoneOptions(profile, device)),
+        library_(vr_testing::registerScriptedSensorLibrary(phone_.bridge())) {
+    phone_.world().setScenes(content::buildList(options));
+    content::registerSceneResources(phone_.world(), options);
   }
   ExperiencePhone(const ExperiencePhone&) = delete;
   ExperiencePhone& operator=(const ExperiencePhone&) = delete;
 
-  engine::World& world() { return *world_; }
-  engine::render::Renderer* renderer() { return renderer_.get(); }
+  engine::World& world() { return phone_.world(); }
+  engine::render::Renderer* renderer() { return phone_.renderer(); }
   vr_testing::ScriptedSensorLibrary& library() { return *library_; }
-  engine::ScriptedInputSource& input() { return *world_->input().scriptedSource(); }
+  engine::ScriptedInputSource& input() { return *world().input().scriptedSource(); }
 
-  void open(int buildIndex) { ASSERT_TRUE(world_->openScene(buildIndex)); }
-  void runFrames(int count) { world_->runFrames(count); }
+  void open(int buildIndex) { ASSERT_TRUE(world().openScene(buildIndex)); }
+  void runFrames(int count) { world().runFrames(count); }
   void runSeconds(double seconds) { runFrames(static_cast<int>(std::lround(seconds * 60.0))); }
   // Runs frame by frame until `done` holds, at most `maxFrames`; answers the frames run.
   template <class Done>
@@ -101,7 +75,7 @@ class ExperiencePhone {
   // `point`, taking the rig's own turn into account. The rig writes the pose in the late phase,
   // so what the eye looks at changes with the next frame.
   void lookAt(engine::Vec3 point) {
-    const engine::render::Camera* eye = engine::render::Camera::main(*world_);
+    const engine::render::Camera* eye = engine::render::Camera::main(world());
     ASSERT_NE(eye, nullptr);
     engine::Transform& pivot = *eye->transform().parent();
     const float rootYaw = pivot.parent() ? pivot.parent()->eulerAngles().y : 0.0f;
@@ -120,12 +94,18 @@ class ExperiencePhone {
   void lookAhead() { library_->setHead(0.0f, 0.0f, 0.0f); }
 
  private:
-  vr_testing::TempFolder folder_;
-  std::unique_ptr<engine::World> world_;
-  std::unique_ptr<bindings::JavaBridge> bridge_;
+  static sim::SimulatedPhoneOptions phoneOptions(const engine::DeviceProfile& profile,
+                                                 engine::render::GraphicsDevice* device) {
+    sim::SimulatedPhoneOptions o;
+    o.profile = profile;
+    o.sensors = sim::PhoneSensorKind::Scripted;
+    o.device = device;
+    o.resetProcessState = resetVrProcessState;
+    return o;
+  }
+
+  sim::SimulatedPhone phone_;
   std::shared_ptr<vr_testing::ScriptedSensorLibrary> library_;
-  std::unique_ptr<engine::render::Renderer> renderer_;
-  std::unique_ptr<engine::gui::Gui> gui_;
 };
 
 }  // namespace experience_testing

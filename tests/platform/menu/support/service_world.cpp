@@ -26,8 +26,8 @@ void ServiceWorldTest::SetUp() {
 
 void ServiceWorldTest::TearDown() {
   connection.reset();
-  world.reset();
-  bridge.reset();
+  phone.reset();
+  world = nullptr;
   service_.reset();
   ZarvexAPI::resetProcessState();
   ZarvexLocalization::resetProcessState();
@@ -36,11 +36,13 @@ void ServiceWorldTest::TearDown() {
 void ServiceWorldTest::makeWorld(engine::DeviceProfile profile, const std::string& baseUrl,
                                  const std::string& caFile) {
   connection.reset();
-  world.reset();
-  profile.persistentDataPath = (folder_.path() / "files").string();
-  bridge.reset();
-  bridge = std::make_unique<platform_test::PhoneBridge>(profile);
-  world = std::make_unique<engine::World>(std::make_unique<engine::SteppedClock>(), profile);
+  phone.reset();
+  sim::SimulatedPhoneOptions options;
+  options.profile = profile;
+  options.dataFolder = folder_.path() / "files";
+  options.sensors = sim::PhoneSensorKind::Scripted;
+  phone = std::make_unique<sim::SimulatedPhone>(std::move(options));
+  world = &phone->world();
   bindings::HttpSettings http;
   http.caFile = caFile.empty() ? address_.caFile : caFile;
   http.timeout = std::chrono::milliseconds(5000);

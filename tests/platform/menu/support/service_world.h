@@ -16,7 +16,7 @@
 #include "engine/world.h"
 #include "platform/service_connection.h"
 #include "service/service.h"
-#include "tests/support/phone_bridge.h"
+#include "sim/simulated_phone.h"
 #include "tests/support/temp_folder.h"
 
 namespace menu_test {
@@ -41,8 +41,9 @@ class ServiceWorldTest : public ::testing::Test {
   std::string secret;
   std::unique_ptr<service::Service> service_;
   service::ServiceAddress address_;
-  std::unique_ptr<platform_test::PhoneBridge> bridge;
-  std::unique_ptr<engine::World> world;
+  // The phone of the current run (sim/simulated_phone.h) and its world.
+  std::unique_ptr<sim::SimulatedPhone> phone;
+  engine::World* world = nullptr;
   std::unique_ptr<ServiceConnection> connection;
 };
 
