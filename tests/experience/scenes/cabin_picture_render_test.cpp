@@ -11,17 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "content/scenes/build_list.h"
 #include "content/scenes/cabin_settings.h"
-#include "engine/log.h"
 #include "engine/render/cpu_texture.h"
-#include "engine/render/graphics_device.h"
 #include "engine/render/png_file.h"
-#include "tests/experience/scenes/experience_phone.h"
+#include "tests/experience/scenes/rendered_scene_test.h"
 
 namespace {
 
@@ -67,27 +64,13 @@ Comparison compare(const render::CpuTexture& shown, const render::CpuTexture& ke
   return c;
 }
 
-class CabinPictureTest : public ::testing::Test {
+class CabinPictureTest : public experience_testing::RenderedSceneTest {
  protected:
+  CabinPictureTest() : RenderedSceneTest(content::kCabinSceneIndex, kScreenWidth, kScreenHeight) {}
   void SetUp() override {
-    engine::LogCapture quiet;
-    device_ = render::GraphicsDevice::create();
-    if (!device_) {
-      GTEST_SKIP() << "No OpenGL ES 3 device on this machine (EGL with Mesa's llvmpipe is "
-                      "needed); render test skipped.";
-    }
-    phone_ = std::make_unique<ExperiencePhone>(
-        content::ContentOptions{}, experience_testing::testPhone(kScreenWidth, kScreenHeight),
-        &*device_);
-    phone_->open(content::kCabinSceneIndex);
+    RenderedSceneTest::SetUp();
+    if (IsSkipped()) return;
     phone_->runSeconds(0.5);
-  }
-  void TearDown() override {
-    phone_.reset();
-    if (device_) {
-      EXPECT_TRUE(device_->checkErrors("the end of the test"));
-    }
-    device_.reset();
   }
 
   // The screen after the head has turned to `point` (ahead when none) and two frames have run.
@@ -126,9 +109,6 @@ class CabinPictureTest : public ::testing::Test {
       if (render::writePng(*shown, failed)) ADD_FAILURE() << "what was shown: " << failed;
     }
   }
-
-  std::optional<render::GraphicsDevice> device_;
-  std::unique_ptr<ExperiencePhone> phone_;
 };
 
 // Straight ahead: the front screen, both front corners' lamps, the floor and the ceiling.

@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,18 +14,16 @@
 #include "content/scenes/build_list.h"
 #include "content/scenes/cabin_settings.h"
 #include "engine/collider.h"
-#include "engine/log.h"
 #include "engine/object.h"
 #include "engine/render/camera.h"
 #include "engine/render/graphics.h"
-#include "engine/render/graphics_device.h"
 #include "engine/render/lamp.h"
 #include "engine/render/texture_2d.h"
 #include "experience/cabin_fear.h"
 #include "experience/dynamic_light_script.h"
 #include "experience/l_dyna_cam.h"
 #include "experience/start_switch_script.h"
-#include "tests/experience/scenes/experience_phone.h"
+#include "tests/experience/scenes/rendered_scene_test.h"
 
 namespace {
 
@@ -41,27 +38,14 @@ float colourDistance(const Color& a, const Color& b) {
   return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
 }
 
-class FilmLightsTest : public ::testing::Test {
+class FilmLightsTest : public experience_testing::RenderedSceneTest {
  protected:
+  FilmLightsTest() : RenderedSceneTest(content::kCabinSceneIndex, 320, 180) {}
   void SetUp() override {
-    engine::LogCapture quiet;
-    device_ = render::GraphicsDevice::create();
-    if (!device_) {
-      GTEST_SKIP() << "No OpenGL ES 3 device on this machine (EGL with Mesa's llvmpipe is "
-                      "needed); render test skipped.";
-    }
-    phone_ = std::make_unique<ExperiencePhone>(content::ContentOptions{},
-                                               experience_testing::testPhone(320, 180), &*device_);
-    phone_->open(content::kCabinSceneIndex);
+    RenderedSceneTest::SetUp();
+    if (IsSkipped()) return;
     phone_->runSeconds(0.5);
     startFilm();
-  }
-  void TearDown() override {
-    phone_.reset();
-    if (device_) {
-      EXPECT_TRUE(device_->checkErrors("the end of the test"));
-    }
-    device_.reset();
   }
 
   engine::World& world() { return phone_->world(); }
@@ -138,9 +122,6 @@ class FilmLightsTest : public ::testing::Test {
     }
     return largest;
   }
-
-  std::optional<render::GraphicsDevice> device_;
-  std::unique_ptr<ExperiencePhone> phone_;
 };
 
 TEST_F(FilmLightsTest, TheLampsCameraSamplesTheFilteredFilmAndTheLampsTakeItsColour) {

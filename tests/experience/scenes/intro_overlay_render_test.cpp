@@ -5,16 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <optional>
 
 #include "content/scenes/build_list.h"
 #include "content/scenes/intro_settings.h"
-#include "engine/log.h"
 #include "engine/render/cpu_texture.h"
-#include "engine/render/graphics_device.h"
 #include "engine/render/renderer.h"
-#include "tests/experience/scenes/experience_phone.h"
+#include "tests/experience/scenes/rendered_scene_test.h"
 
 namespace {
 
@@ -36,34 +33,14 @@ float share(const render::CpuTexture& screen, const Color& colour) {
   return static_cast<float>(count) / static_cast<float>(screen.width() * screen.height());
 }
 
-class IntroOverlayTest : public ::testing::Test {
+class IntroOverlayTest : public experience_testing::RenderedSceneTest {
  protected:
-  void SetUp() override {
-    engine::LogCapture quiet;
-    device_ = render::GraphicsDevice::create();
-    if (!device_) {
-      GTEST_SKIP() << "No OpenGL ES 3 device on this machine (EGL with Mesa's llvmpipe is "
-                      "needed); render test skipped.";
-    }
-    phone_ = std::make_unique<ExperiencePhone>(content::ContentOptions{},
-                                               experience_testing::testPhone(320, 180), &*device_);
-    phone_->open(content::kIntroSceneIndex);
-  }
-  void TearDown() override {
-    phone_.reset();
-    if (device_) {
-      EXPECT_TRUE(device_->checkErrors("the end of the test"));
-    }
-    device_.reset();
-  }
+  IntroOverlayTest() : RenderedSceneTest(content::kIntroSceneIndex, 320, 180) {}
   render::CpuTexture screen() {
     auto pixels = phone_->renderer()->readScreen();
     EXPECT_TRUE(pixels.has_value());
     return pixels ? *pixels : *render::CpuTexture::create(1, 1);
   }
-
-  std::optional<render::GraphicsDevice> device_;
-  std::unique_ptr<ExperiencePhone> phone_;
 };
 
 TEST_F(IntroOverlayTest, WhileSpedUpTheCalibrationPictureCoversTheScreen) {
