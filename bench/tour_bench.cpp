@@ -9,8 +9,12 @@
 // shared machine at the same moments (one after the other, the load drifts between them by more
 // than the recording costs). Which of the two starts first alternates. The figure is the ratio
 // of the two kinds' mean wall times over the pairs; their mean CPU times (user and system, from
-// wait4) are compared too, for the record. `--record none|video` runs that one kind once, alone.
-// A tour that ends with a non-zero status is still measured; the status goes to stderr.
+// wait4) are compared too, for the record. Last, what the recording keeps of the picture: the
+// tour's first 20 s run with `--record frames`, its screens go through the recorder as a run's
+// do (bindings/video/video_recorder.h), and the film decoded again is compared with them (the
+// peak signal-to-noise ratio over every pixel's red, green and blue). `--record none|video` runs
+// that one kind once, alone. A tour that ends with a non-zero status is still measured; the
+// status goes to stderr.
 //
 //   tour_bench [--record none|video] [--pairs N] [--seconds N] [--zarvex PATH] [--keep]
 //
@@ -26,6 +30,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +43,9 @@
 
 #include "bench/figure.h"
 #include "bindings/json.h"
+#include "bindings/video/film_decoder.h"
+#include "bindings/video/video_recorder.h"
+#include "engine/render/png_file.h"
 
 namespace {
 
@@ -103,7 +111,8 @@ std::optional<Child> startTour(const std::string& record, const Options& options
   Child child{record, -1, {}, pattern};
   const fs::path out = child.folder / "out";
   const fs::path output = child.folder / "zarvex-output.txt";
-  std::vector<std::string> args = {options.zarvex, "run", "--record", record, "--out", out.string()};
+  std::vector<std::string> args = {options.zarvex, "run",  "--record",
+                                   record,         "--out", out.string()};
   if (!options.seconds.empty()) {
     args.push_back("--seconds");
     args.push_back(options.seconds);
@@ -135,9 +144,10 @@ std::optional<Child> startTour(const std::string& record, const Options& options
 }
 
 // Waits for every child, each measured from its own start to its own end; none for a child
-// that could not be measured (its folder is kept then).
+// that could not be measured (its folder is kept then, and said on stderr). `removeFolders`
+// removes the folders of the runs measured.
 std::vector<std::optional<TourRun>> finishTours(const std::vector<Child>& children,
-                                                const Options& options) {
+                                                bool removeFolders) {
   std::vector<std::optional<TourRun>> runs(children.size());
   std::vector<bool> done(children.size(), false);
   for (std::size_t left = children.size(); left > 0;) {
@@ -184,12 +194,25 @@ std::vector<std::optional<TourRun>> finishTours(const std::vector<Child>& childr
     } else {
       std::fprintf(stderr, "tour_bench: no frame count in %s\n", (out / "summary.json").c_str());
     }
-    if (options.keep || !runs[i]) {
-      std::fprintf(stderr, "tour_bench: the run's files are in %s\n", child.folder.c_str());
+    if (!runs[i] || !removeFolders) {
+      if (!runs[i])
+        std::fprintf(stderr, "tour_bench: the run's files are in %s\n", child.folder.c_str());
     } else {
       std::error_code ignored;
       fs::remove_all(child.folder, ignored);
     }
+  }
+  return runs;
+}
+
+// The tours' folders as --keep asks, said on stderr.
+std::vector<std::optional<TourRun>> finishTours(const std::vector<Child>& children,
+                                                const Options& options) {
+  auto runs = finishTours(children, !options.keep);
+  if (options.keep) {
+    for (std::size_t i = 0; i < children.size(); ++i)
+      if (runs[i])
+        std::fprintf(stderr, "tour_bench: the run's files are in %s\n", children[i].folder.c_str());
   }
   return runs;
 }
@@ -200,9 +223,82 @@ std::optional<TourRun> runAlone(const std::string& record, const Options& option
   return finishTours({*child}, options)[0];
 }
 
+// The peak signal-to-noise ratio of run.mp4 against the screens it was made from, in dB: the
+// tour's first seconds as PNG files, through the recorder into a film, decoded again. None,
+// said on stderr, when a step fails.
+std::optional<double> recordedPsnr(const Options& options) {
+  Options frames = options;
+  frames.seconds = "20";
+  auto child = startTour("frames", frames);
+  if (!child) return std::nullopt;
+  const auto run = finishTours({*child}, false)[0];
+  if (!run) return std::nullopt;
+  const fs::path out = child->folder / "out";
+  std::optional<double> psnr;
+  [&] {
+    std::vector<engine::render::CpuTexture> screens;
+    for (std::int64_t i = 1; i <= run->frames; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(i));
+      auto screen = engine::render::readPng(out / "frames" / name);
+      if (!screen) {
+        std::fprintf(stderr, "tour_bench: no screen %s\n", name);
+        return;
+      }
+      screens.push_back(std::move(*screen));
+    }
+    if (screens.empty()) return;
+    const int width = screens[0].width(), height = screens[0].height();
+    constexpr int kFps = 60;
+    const std::string film = (child->folder / "run.mp4").string();
+    {
+      auto recorder = bindings::VideoRecorder::open({film, width, height, kFps});
+      if (!recorder) return;
+      for (const auto& screen : screens) recorder->append(screen.pixels());
+      if (!recorder->finish()) return;
+    }
+    auto decoder = bindings::FilmDecoder::open(film);
+    if (!decoder) return;
+    double squares = 0.0;
+    std::size_t values = 0;
+    for (std::size_t k = 0; k < screens.size(); ++k) {
+      const bindings::FilmPicture* picture =
+          decoder->frameAt((static_cast<double>(k) + 0.5) / kFps);
+      if (!picture || picture->width != width || picture->height != height) {
+        std::fprintf(stderr, "tour_bench: the film has no picture %zu\n", k);
+        return;
+      }
+      const auto shown = screens[k].pixels();
+      for (int y = 0; y < height; ++y) {
+        // The film's rows go from the top, the screen's from the bottom.
+        const std::uint8_t* a = &picture->rgba[static_cast<std::size_t>(y) * width * 4];
+        const std::uint8_t* b = &shown[static_cast<std::size_t>(height - 1 - y) * width * 4];
+        for (int x = 0; x < width * 4; ++x) {
+          if (x % 4 == 3) continue;
+          const double d = static_cast<double>(a[x]) - static_cast<double>(b[x]);
+          squares += d * d;
+          ++values;
+        }
+      }
+    }
+    const double mean = squares / static_cast<double>(values);
+    psnr = mean > 0.0 ? 10.0 * std::log10(255.0 * 255.0 / mean) : 99.0;
+    std::printf("tour: run.mp4 against its %zu screens: %.2f dB\n", screens.size(), *psnr);
+  }();
+  if (options.keep || !psnr) {
+    std::fprintf(stderr, "tour_bench: the screens and their film are in %s\n",
+                 child->folder.c_str());
+  } else {
+    std::error_code ignored;
+    fs::remove_all(child->folder, ignored);
+  }
+  return psnr;
+}
+
 bool positiveNumber(std::string_view text) {
   return !text.empty() && text.size() < 8 &&
-         text.find_first_not_of("0123456789") == std::string_view::npos && std::atoi(text.data()) > 0;
+         text.find_first_not_of("0123456789") == std::string_view::npos &&
+         std::atoi(text.data()) > 0;
 }
 
 }  // namespace
@@ -277,7 +373,8 @@ int main(int argc, char** argv) {
   }
   if (pairs > 0) {
     const double ratio = recordedWall / plainWall;
-    std::printf("tour: with the video / without = %.3f (mean wall times %.1f s / %.1f s, %d pairs)\n",
+    std::printf("tour: with the video / without = %.3f (mean wall times %.1f s / %.1f s, "
+                "%d pairs)\n",
                 ratio, recordedWall / pairs, plainWall / pairs, pairs);
     bench::printFigure(8, "tour_record_ratio", ratio, "ratio", "<=", "1.15",
                        "default tour with run.mp4 / with --record none, wall time");
@@ -287,6 +384,11 @@ int main(int argc, char** argv) {
                 cpuRatio, recordedCpu / pairs, plainCpu / pairs);
     bench::printFigure(8, "tour_record_cpu_ratio", cpuRatio, "ratio", "record", "-",
                        "the same, CPU time of the whole process");
+  }
+  if (const auto psnr = recordedPsnr(options)) {
+    bench::printFigure(8, "tour_record_psnr_db", *psnr, "dB", "record", "-",
+                       "run.mp4 against the screens it was made from (the tour's first "
+                       "20 s), PSNR");
   }
   return 0;
 }

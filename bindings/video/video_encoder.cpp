@@ -264,7 +264,8 @@ std::string VideoEncoder::append(std::span<const std::uint8_t> rgba, FrameRows r
     sws_scale(e.scaler, planes, strides, 0, height, e.frame->data, e.frame->linesize);
   } else {
     convertToYuv420(rgba, width, height, rows, {e.frame->data[0], e.frame->linesize[0]},
-                    {e.frame->data[1], e.frame->linesize[1]}, {e.frame->data[2], e.frame->linesize[2]});
+                    {e.frame->data[1], e.frame->linesize[1]},
+                    {e.frame->data[2], e.frame->linesize[2]});
   }
   e.frame->pts = e.frames;
   if ((rc = e.send(e.frame)) < 0)
