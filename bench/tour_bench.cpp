@@ -313,6 +313,14 @@ int main(int argc, char** argv) {
     const std::string_view value = hasValue ? std::string_view(argv[i + 1]) : std::string_view();
     // scripts/bench hands every program Google Benchmark's options; this one has none.
     if (arg.starts_with("--benchmark_")) continue;
+    if (arg == "--help" || arg == "-h") {
+      std::printf("usage: tour_bench [--record none|video] [--pairs N] [--seconds N] "
+                  "[--zarvex PATH] [--keep]\n"
+                  "Runs the default tour alone, then in pairs with and without run.mp4 side by "
+                  "side, and prints\nthe recording's cost and the video's PSNR as figure lines "
+                  "(see the top of bench/tour_bench.cpp).\n");
+      return 0;
+    }
     if (arg == "--keep") {
       options.keep = true;
     } else if (arg == "--record" && (value == "none" || value == "video")) {
