@@ -236,43 +236,47 @@ std::optional<double> recordedPsnr(const Options& options) {
   const fs::path out = child->folder / "out";
   std::optional<double> psnr;
   [&] {
-    std::vector<engine::render::CpuTexture> screens;
-    for (std::int64_t i = 1; i <= run->frames; ++i) {
+    // The screens are read once for the film and once more to compare, not held: a 20 s tour
+    // has about 2 GB of them.
+    const auto screen = [&](std::int64_t i) {
       char name[32];
       std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(i));
-      auto screen = engine::render::readPng(out / "frames" / name);
-      if (!screen) {
-        std::fprintf(stderr, "tour_bench: no screen %s\n", name);
-        return;
-      }
-      screens.push_back(std::move(*screen));
-    }
-    if (screens.empty()) return;
-    const int width = screens[0].width(), height = screens[0].height();
+      auto read = engine::render::readPng(out / "frames" / name);
+      if (!read) std::fprintf(stderr, "tour_bench: no screen %s\n", name);
+      return read;
+    };
+    const auto first = screen(1);
+    if (!first) return;
+    const int width = first->width(), height = first->height();
     constexpr int kFps = 60;
     const std::string film = (child->folder / "run.mp4").string();
     {
       auto recorder = bindings::VideoRecorder::open({film, width, height, kFps});
       if (!recorder) return;
-      for (const auto& screen : screens) recorder->append(screen.pixels());
+      for (std::int64_t i = 1; i <= run->frames; ++i) {
+        const auto shown = screen(i);
+        if (!shown || !recorder->append(shown->pixels())) return;
+      }
       if (!recorder->finish()) return;
     }
     auto decoder = bindings::FilmDecoder::open(film);
     if (!decoder) return;
     double squares = 0.0;
     std::size_t values = 0;
-    for (std::size_t k = 0; k < screens.size(); ++k) {
+    for (std::int64_t i = 1; i <= run->frames; ++i) {
+      const auto shown = screen(i);
       const bindings::FilmPicture* picture =
-          decoder->frameAt((static_cast<double>(k) + 0.5) / kFps);
-      if (!picture || picture->width != width || picture->height != height) {
-        std::fprintf(stderr, "tour_bench: the film has no picture %zu\n", k);
+          decoder->frameAt((static_cast<double>(i) - 0.5) / kFps);
+      if (!shown || !picture || picture->width != width || picture->height != height) {
+        std::fprintf(stderr, "tour_bench: the film has no picture %lld\n",
+                     static_cast<long long>(i));
         return;
       }
-      const auto shown = screens[k].pixels();
+      const auto pixels = shown->pixels();
       for (int y = 0; y < height; ++y) {
         // The film's rows go from the top, the screen's from the bottom.
         const std::uint8_t* a = &picture->rgba[static_cast<std::size_t>(y) * width * 4];
-        const std::uint8_t* b = &shown[static_cast<std::size_t>(height - 1 - y) * width * 4];
+        const std::uint8_t* b = &pixels[static_cast<std::size_t>(height - 1 - y) * width * 4];
         for (int x = 0; x < width * 4; ++x) {
           if (x % 4 == 3) continue;
           const double d = static_cast<double>(a[x]) - static_cast<double>(b[x]);
@@ -283,7 +287,8 @@ std::optional<double> recordedPsnr(const Options& options) {
     }
     const double mean = squares / static_cast<double>(values);
     psnr = mean > 0.0 ? 10.0 * std::log10(255.0 * 255.0 / mean) : 99.0;
-    std::printf("tour: run.mp4 against its %zu screens: %.2f dB\n", screens.size(), *psnr);
+    std::printf("tour: run.mp4 against its %lld screens: %.2f dB\n",
+                static_cast<long long>(run->frames), *psnr);
   }();
   if (options.keep || !psnr) {
     std::fprintf(stderr, "tour_bench: the screens and their film are in %s\n",
