@@ -1,9 +1,9 @@
 #pragma once
 // RGBA pictures into the YUV 4:2:0 planes a live film is encoded from: full-range RGB in,
 // studio-range BT.601 out (as video_encoder.h says of its streams), in integers. Each chroma
-// sample is of the mean of its 2x2 pixels. A tenth of swscale's accurate conversion's time,
-// within one step of BT.601's exact values; for the recorder, whose encoder runs beside the
-// frame it records.
+// sample is of the mean of its 2x2 pixels. Within one step of BT.601's exact values, in a third
+// to a half of the time of swscale's accurate conversion (0.3 to 0.6 ms for a 960x540 picture
+// here, against 1.1 to 1.7): for the recorder, whose encoder runs beside the frame it records.
 
 #include <cstdint>
 #include <span>
