@@ -168,8 +168,11 @@ struct VideoEncoder::Impl {
     // A key frame every second keeps a player's seek short.
     codec->gop_size = s.fps;
     codec->max_b_frames = 0;
-    // x264 gives the same bytes with any number of threads; the MPEG-4 encoder is fast on one.
-    codec->thread_count = encoder->id == AV_CODEC_ID_H264 ? 4 : 1;
+    // Built content: x264 gives the same bytes with any number of frame threads, and the
+    // MPEG-4 encoder is fast on one. Live: one thread keeps up many times over (about a
+    // millisecond for a 960x540 picture) and more would take cores from the renderer, whose
+    // frame it records; their sync costs more than it saves.
+    codec->thread_count = encoder->id == AV_CODEC_ID_H264 && master ? 4 : 1;
     if (master) codec->flags |= AV_CODEC_FLAG_BITEXACT;
     codec->colorspace = AVCOL_SPC_SMPTE170M;
     codec->color_primaries = AVCOL_PRI_SMPTE170M;
@@ -177,7 +180,10 @@ struct VideoEncoder::Impl {
     codec->color_range = AVCOL_RANGE_MPEG;
     if (format->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (encoder->id == AV_CODEC_ID_H264) {
-      av_opt_set(codec->priv_data, "preset", "veryfast", 0);
+      // Live: the fastest preset costs a third of veryfast's CPU, and on the screen's flat
+      // colours and gradients it keeps a finer picture at the same quality setting, for more
+      // bytes (about 2 kB a picture).
+      av_opt_set(codec->priv_data, "preset", master ? "veryfast" : "ultrafast", 0);
       // Live pictures go to disk as they come, so the encoder keeps no look-ahead queue.
       if (!master) av_opt_set(codec->priv_data, "tune", "zerolatency", 0);
       av_opt_set(codec->priv_data, "crf", master ? "16" : "18", 0);
@@ -207,6 +213,7 @@ struct VideoEncoder::Impl {
     frame->width = s.width;
     frame->height = s.height;
     if ((rc = av_frame_get_buffer(frame, 0)) < 0) return "out of memory";
+    if (!master) return {};
     // Full-range RGB in, the studio-range SD matrix out, as the stream says of itself.
     scaler = sws_getContext(s.width, s.height, AV_PIX_FMT_RGBA, s.width, s.height,
                             AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr,
@@ -246,14 +253,20 @@ std::string VideoEncoder::append(std::span<const std::uint8_t> rgba, FrameRows r
   }
   int rc = av_frame_make_writable(e.frame);
   if (rc < 0) return "out of memory";
-  // Bottom row first: start at the last row in memory and walk backwards through it.
-  const int stride = width * 4;
-  const std::uint8_t* first =
-      rows == FrameRows::BottomUp ? rgba.data() + static_cast<std::size_t>(height - 1) * stride
-                                  : rgba.data();
-  const std::uint8_t* planes[1] = {first};
-  const int strides[1] = {rows == FrameRows::BottomUp ? -stride : stride};
-  sws_scale(e.scaler, planes, strides, 0, height, e.frame->data, e.frame->linesize);
+  if (e.scaler) {
+    // Bottom row first: start at the last row in memory and walk backwards through it.
+    const int stride = width * 4;
+    const std::uint8_t* first =
+        rows == FrameRows::BottomUp ? rgba.data() + static_cast<std::size_t>(height - 1) * stride
+                                    : rgba.data();
+    const std::uint8_t* planes[1] = {first};
+    const int strides[1] = {rows == FrameRows::BottomUp ? -stride : stride};
+    sws_scale(e.scaler, planes, strides, 0, height, e.frame->data, e.frame->linesize);
+  } else {
+    convertToYuv420(rgba, width, height, rows, {e.frame->data[0], e.frame->linesize[0]},
+                    {e.frame->data[1], e.frame->linesize[1]},
+                    {e.frame->data[2], e.frame->linesize[2]});
+  }
   e.frame->pts = e.frames;
   if ((rc = e.send(e.frame)) < 0)
     return "cannot encode picture " + std::to_string(e.frames) + ": " + ffmpegError(rc);

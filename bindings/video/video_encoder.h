@@ -17,6 +17,8 @@
 #include <string>
 #include <variant>
 
+#include "bindings/video/yuv_conversion.h"
+
 namespace bindings {
 
 enum class VideoCodec {
@@ -28,11 +30,10 @@ enum class VideoCodec {
   Mpeg4,
 };
 
-// The order of the rows handed to append: a read-back of the GPU gives the bottom row first.
-enum class FrameRows { BottomUp, TopDown };
-
 enum class VideoPurpose {
-  // Pictures are encoded as they come and reach the file at once (no look-ahead queue).
+  // Pictures are encoded as they come and reach the file at once (no look-ahead queue), on
+  // one thread at x264's fastest preset, their colours converted by yuv_conversion.h: a
+  // recorder's encoder runs beside the frame it records.
   Live,
   // The same settings give the same bytes on the same FFmpeg (bit-exact flags, threading that
   // does not change the output), at a finer quality: content that is built, not recorded.

@@ -27,10 +27,8 @@ constexpr int kReadsUnderWay = 3;
 struct VideoRecorder::Impl {
   VideoRecorderSettings settings;
   std::string partial;
+  // Called by the encoder's thread alone once that runs, and again by finish() once it ended.
   std::unique_ptr<VideoEncoder> encoder;
-  // Held by every call into the encoder once its thread runs, so the main thread may still
-  // call it (for sound, say) without racing the pictures.
-  std::mutex encoderMutex;
   bool failed = false;
   bool finished = false;
   bool reportedFinished = false;
@@ -54,6 +52,17 @@ struct VideoRecorder::Impl {
   std::array<int, kQueueDepth> queue{};
   int queueFirst = 0;
   int queued = 0;
+  // Sound for the encoder's thread: the samples of the blocks given, one after another, and
+  // where each block starts (a sample frame) and how many values it has. The thread swaps them
+  // with its own pair, so their room is kept from one batch to the next.
+  struct SoundBlock {
+    std::int64_t first = 0;
+    std::size_t values = 0;
+  };
+  std::vector<float> soundQueued;
+  std::vector<SoundBlock> soundBlocks;
+  std::vector<float> soundTaken;
+  std::vector<SoundBlock> soundBlocksTaken;
   bool stopping = false;
   // What the encoder's thread met; said by the main thread, which owns the log.
   std::string encoderError;
@@ -99,20 +108,40 @@ struct VideoRecorder::Impl {
     worker = std::thread([this] { encodeQueued(); });
   }
 
+  // The sound taken from the queue, into the encoder; the reason it failed, or empty.
+  std::string encodeSound() {
+    std::size_t from = 0;
+    for (const SoundBlock& block : soundBlocksTaken) {
+      std::string why = encoder->appendAudio(
+          std::span<const float>(soundTaken).subspan(from, block.values), block.first);
+      if (!why.empty()) return why;
+      from += block.values;
+    }
+    return {};
+  }
+
   void encodeQueued() {
     std::unique_lock lock(mutex);
     for (;;) {
-      changed.wait(lock, [&] { return queued > 0 || stopping; });
+      changed.wait(lock, [&] { return queued > 0 || !soundBlocks.empty() || stopping; });
+      if (!soundBlocks.empty()) {
+        soundQueued.swap(soundTaken);
+        soundBlocks.swap(soundBlocksTaken);
+        lock.unlock();
+        // Once the encoder failed the rest is dropped; the main thread says why.
+        std::string why = encoderError.empty() ? encodeSound() : std::string();
+        soundTaken.clear();
+        soundBlocksTaken.clear();
+        lock.lock();
+        if (!why.empty() && encoderError.empty()) encoderError = std::move(why);
+        continue;
+      }
       if (queued == 0) return;
       const int slot = queue[static_cast<std::size_t>(queueFirst)];
       lock.unlock();
       Picture& picture = pictures[static_cast<std::size_t>(slot)];
-      // Once the encoder failed the rest is dropped; the main thread says why.
       std::string why;
-      if (encoderError.empty()) {
-        std::lock_guard encoding(encoderMutex);
-        why = encoder->append(picture.rgba, picture.rows);
-      }
+      if (encoderError.empty()) why = encoder->append(picture.rgba, picture.rows);
       lock.lock();
       if (!why.empty() && encoderError.empty()) encoderError = std::move(why);
       queueFirst = (queueFirst + 1) % kQueueDepth;
@@ -255,17 +284,28 @@ bool VideoRecorder::appendScreen(engine::render::GraphicsDevice& device,
 bool VideoRecorder::appendAudio(std::span<const float> interleaved, std::int64_t first) {
   Impl& r = *impl_;
   if (!r.sound() || r.finished) return false;
-  // The sound is placed by its own sample times, so it need not wait for the queued pictures;
-  // it only must not meet the encoder's thread inside the encoder.
-  std::string why;
-  {
-    std::lock_guard encoding(r.encoderMutex);
-    why = r.encoder->appendAudio(interleaved, first);
-  }
-  if (!why.empty()) {
-    r.fail(why);
+  const auto channels = static_cast<std::size_t>(r.settings.audioChannels);
+  if (r.settings.audioSampleRate == 0 || interleaved.size() % channels != 0) {
+    r.fail(r.settings.audioSampleRate == 0
+               ? std::string("the film has no sound track")
+               : std::to_string(interleaved.size()) + " values are no whole number of " +
+                     std::to_string(channels) + "-channel samples");
     return false;
   }
+  if (!r.worker.joinable()) r.startWorker();
+  // The sound is placed by its own sample times, so it need not wait for the queued pictures:
+  // the encoder's thread takes it before the next picture. A block that goes on where the last
+  // one ended joins it.
+  {
+    std::lock_guard lock(r.mutex);
+    Impl::SoundBlock* last = r.soundBlocks.empty() ? nullptr : &r.soundBlocks.back();
+    if (last && last->first + static_cast<std::int64_t>(last->values / channels) == first)
+      last->values += interleaved.size();
+    else
+      r.soundBlocks.push_back({first, interleaved.size()});
+    r.soundQueued.insert(r.soundQueued.end(), interleaved.begin(), interleaved.end());
+  }
+  r.changed.notify_all();
   return true;
 }
 

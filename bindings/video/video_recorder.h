@@ -6,13 +6,13 @@
 // The file is written under its name with ".part" added and renamed into place by finish(), so
 // a run that fails or is killed never leaves a half film under the real name.
 //
-// Off the frame: the pictures are encoded on a thread of the recorder's own, in the order they
-// came, from a queue of kQueueDepth pictures whose buffers are made once; a caller waits only
-// while the queue is full. A screen handed over as a render texture (appendScreen) is read back
-// through pixel-buffer objects (engine/render/pixel_readback.h): its read starts at once and
-// lands in the queue a frame later, so the frame waits neither for the copy nor for the
-// drawing. Pictures go into the film exactly as they would one by one in the caller's thread.
-// Main thread for every call.
+// Off the frame: the pictures are converted and encoded on a thread of the recorder's own, in
+// the order they came, from a queue of kQueueDepth pictures whose buffers are made once, and
+// the sound with them; a caller waits only while the queue is full. A screen handed over as a
+// render texture (appendScreen) is read back through pixel-buffer objects
+// (engine/render/pixel_readback.h): its read starts at once and lands in the queue a frame
+// later, so the frame waits neither for the copy nor for the drawing. Pictures go into the film
+// exactly as they would one by one in the caller's thread. Main thread for every call.
 
 #include <cstdint>
 #include <memory>
@@ -59,8 +59,10 @@ class VideoRecorder {
   // failure to encode or write logs an error at the next call, and the recording then refuses
   // everything and finish() removes the file.
   bool append(std::span<const std::uint8_t> rgba, FrameRows rows = FrameRows::BottomUp);
-  // Appends sound to the sound track, as VideoEncoder::appendAudio, in order with the pictures
-  // appended before it; a failure fails the recording as a picture's does.
+  // Appends sound to the sound track, as VideoEncoder::appendAudio; the samples are copied and
+  // encoded on the recorder's thread as well, so the caller never waits for a picture being
+  // encoded. A film without a sound track, or a count that is no whole number of sample frames,
+  // is refused at once; any other failure fails the recording as a picture's does.
   bool appendAudio(std::span<const float> interleaved, std::int64_t first);
   // Appends the picture `screen` holds now (width x height, read back bottom row first), with
   // `device`'s context current. A screen of another size logs an error and appends nothing.

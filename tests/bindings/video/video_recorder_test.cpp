@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "bindings/video/film_decoder.h"
+#include "engine/audio/audio_clip_decoder.h"
 #include "engine/log.h"
 #include "engine/render/graphics_device.h"
 #include "engine/render/render_texture.h"
@@ -159,6 +161,51 @@ TEST(VideoRecorder, AWrongPictureIsDroppedAndAFinishedRecordingTakesNoMore) {
   EXPECT_FALSE(recorder->append(halves({0, 0, 0}, {0, 0, 0})));
   EXPECT_EQ(log.countLevel(LogLevel::Error), 2u);
   EXPECT_EQ(recorder->frameCount(), 1);
+}
+
+// Sound given between the pictures goes in on the recorder's thread beside them: the track
+// lasts as long as the pictures, with the loud block where it was placed. A block that is no
+// whole number of stereo samples, and sound for a film without a track, are refused at once.
+TEST(VideoRecorder, SoundGivenBetweenPicturesLandsWhereItWasPlaced) {
+  constexpr int kRate = 48000;
+  constexpr int kBlock = kRate / kFps;
+  const std::string path = test::scratchFolder() + "/with_sound.mp4";
+  {
+    VideoRecorderSettings settings{path, kWidth, kHeight, kFps, VideoCodec::Mpeg4};
+    settings.audioSampleRate = kRate;
+    auto recorder = VideoRecorder::open(settings);
+    ASSERT_NE(recorder, nullptr);
+    std::vector<float> block(2 * kBlock, 0.0f);
+    for (int i = 0; i < kFps; ++i) {
+      // Frame 20's sound is loud.
+      for (int k = 0; k < kBlock; ++k) {
+        const float value = i == 20 ? 0.5f * static_cast<float>(std::sin(0.2 * k)) : 0.0f;
+        block[2 * k] = block[2 * k + 1] = value;
+      }
+      ASSERT_TRUE(recorder->appendAudio(block, std::int64_t{i} * kBlock));
+      ASSERT_TRUE(recorder->append(halves({0, 0, 0}, {0, 0, 0})));
+    }
+    ASSERT_TRUE(recorder->finish());
+  }
+  const engine::DecodedAudio sound = engine::decodeAudio(path, "with_sound");
+  ASSERT_TRUE(sound.clip) << sound.error;
+  EXPECT_NEAR(sound.clip->length, 1.0, 0.0015);
+  std::size_t first = 0;
+  while (first < sound.clip->samples.size() && std::abs(sound.clip->samples[first]) < 2000) ++first;
+  EXPECT_NEAR(static_cast<double>(first), 20.0 * kBlock, 64.0);
+
+  LogCapture log;
+  VideoRecorderSettings stereo{test::scratchFolder() + "/odd.mp4", kWidth, kHeight, kFps,
+                               VideoCodec::Mpeg4};
+  stereo.audioSampleRate = kRate;
+  auto odd = VideoRecorder::open(stereo);
+  ASSERT_NE(odd, nullptr);
+  EXPECT_FALSE(odd->appendAudio(std::vector<float>(3, 0.0f), 0));
+  auto silent = VideoRecorder::open(
+      {test::scratchFolder() + "/silent.mp4", kWidth, kHeight, kFps, VideoCodec::Mpeg4});
+  ASSERT_NE(silent, nullptr);
+  EXPECT_FALSE(silent->appendAudio(std::vector<float>(2, 0.0f), 0));
+  EXPECT_EQ(log.countLevel(LogLevel::Error), 2u);
 }
 
 // Screens handed over as render textures (read back through pixel buffers, encoded on the
