@@ -13,6 +13,8 @@
 // Disabled canvases, and canvases on inactive objects, are not drawn. Destroying the canvas
 // renderer takes its drawers out of the renderer. Main thread only.
 
+#include <vector>
+
 #include "engine/render/renderer.h"
 #include "engine/ui/canvas_painter.h"
 
@@ -38,6 +40,8 @@ class CanvasRenderer {
   CanvasPainter painter_;
   render::DrawerConnection overlayDrawer_;
   render::DrawerConnection cameraDrawer_;
+  // The canvases of the camera being drawn; kept, so a steady frame allocates nothing.
+  std::vector<const Canvas*> drawn_;
 };
 
 }  // namespace engine::ui
