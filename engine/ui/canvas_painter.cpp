@@ -140,9 +140,9 @@ bool CanvasPainter::Gathered::operator==(const Gathered& other) const {
 
 bool CanvasPainter::paint(const Canvas& canvas, const Mat4& worldToClip) {
   if (!begin(worldToClip)) return false;
-  // Drawn on its own, a canvas shows what it holds now, even twice in one frame.
+  // Drawn on its own, a canvas shows what it holds now, even twice in one frame, and directly.
   for (Entry& entry : entries_) {
-    if (entry.canvas == &canvas) entry.frame = -1;
+    if (entry.canvas == &canvas) entry.frame = entry.prepared = -1;
   }
   add(canvas);
   end();
@@ -187,7 +187,7 @@ CanvasPainter::Entry& CanvasPainter::gather(const Canvas& canvas, bool local) {
   entry->now.clear();
   if (RectTransform* rect = canvas.rectTransform()) rect->updateLayout();
   entry->toWorld = canvas.object().transform().localToWorldMatrix();
-  paintTree(canvas.object(), true, local ? Mat4(1.0f) : entry->toWorld, entry->now);
+  paintTree(canvas.object(), true, local ? Mat4(1.0f) : entry->toWorld, 1.0f, entry->now);
   entry->changed = !sameSpace || !(entry->now == entry->before);
   if (entry->changed) entry->drawn = false;
   if (local) {
@@ -334,12 +334,17 @@ void CanvasPainter::drawIntoAtlas() {
   const render::RenderTexture target = *device_.target();
   const render::PixelRect viewport = device_.viewport();
   device_.setTarget(*atlas_);
+  // Each waiting place cleared, or the whole atlas at once when every place is waiting.
+  std::size_t waiting = 0, placed = 0;
+  for (const Entry* e : wanted_) waiting += e->atlas && e->placed ? 1 : 0;
+  for (const Entry& e : entries_) placed += e.placed ? 1 : 0;
   for (const Entry* e : wanted_) {
-    if (!e->atlas || !e->placed) continue;
+    if (waiting == placed || !e->atlas || !e->placed) continue;
     device_.setViewport(e->place);
     device_.clear(Color(0.0f, 0.0f, 0.0f, 0.0f), false);
   }
   device_.setViewport({0, 0, atlas_->width(), atlas_->height()});
+  if (waiting == placed) device_.clear(Color(0.0f, 0.0f, 0.0f, 0.0f), false);
   // Canvas units to the atlas's clip space, every waiting canvas in one draw.
   vertices_.clear();
   slotCount_ = 0;
@@ -411,31 +416,44 @@ void CanvasPainter::end() {
 }
 
 void CanvasPainter::paintTree(const Object& object, bool isRoot, const Mat4& parent,
-                              Gathered& into) {
+                              float parentAlpha, Gathered& into) {
   if (!object.activeInHierarchy()) return;
   const RectTransform* rect = RectTransform::of(object);
-  if (rect) {
-    const ElementParts& parts = rect->parts();
-    if (parts.canvas && !isRoot && !parts.canvas->enabled()) return;
+  const ElementParts* parts = rect ? &rect->parts() : nullptr;
+  if (parts) {
+    if (parts->canvas && !isRoot && !parts->canvas->enabled()) return;
     rect->updateLayoutSelf();
   }
   // Each element's matrix from its parent's, placed by the layout just brought up to date.
   const Transform& t = object.transform();
   const Mat4 model =
       isRoot ? parent : parent * trs(t.localPosition(), t.localRotation(), t.localScale());
-  if (rect) {
-    std::optional<float> alpha;
-    for (const Graphic* graphic : rect->parts().graphics) {
+  // The groups' fade, carried down as well: an element's own groups times its parent's fade,
+  // unless one of its groups ignores the groups above.
+  float alpha = 1.0f;
+  if (isRoot || !parts) {
+    alpha = groupAlpha(object);
+  } else {
+    bool ignoreParents = false;
+    for (const CanvasGroup* group : parts->groups) {
+      if (!group->isActiveAndEnabled()) continue;
+      alpha *= clamp01(group->alpha);
+      ignoreParents = ignoreParents || group->ignoreParentGroups;
+    }
+    if (!ignoreParents) alpha *= parentAlpha;
+  }
+  if (parts && alpha > 0.0f) {
+    for (const Graphic* graphic : parts->graphics) {
       if (!graphic->isActiveAndEnabled()) continue;
-      if (!alpha) alpha = groupAlpha(object);
-      if (*alpha <= 0.0f) break;
       quads_.clear();
       graphic->collectQuads(quads_);
-      for (const UiQuad& quad : quads_) addQuad(quad, model, *alpha, into);
+      for (const UiQuad& quad : quads_) addQuad(quad, model, alpha, into);
     }
   }
-  for (std::size_t i = 0; i < t.childCount(); ++i) paintTree(t.child(i).object(), false, model, into);
+  for (std::size_t i = 0; i < t.childCount(); ++i)
+    paintTree(t.child(i).object(), false, model, alpha, into);
 }
+
 int CanvasPainter::slotOf(const render::Texture& texture) {
   for (int i = 0; i < slotCount_; ++i) {
     if (*slots_[static_cast<std::size_t>(i)] == texture) return i;

@@ -125,7 +125,8 @@ class CanvasPainter {
   bool ready();
   // The canvas's entry, gathered for this frame of its world (local: in its own units).
   Entry& gather(const Canvas& canvas, bool local);
-  void paintTree(const Object& object, bool isRoot, const Mat4& parent, Gathered& into);
+  void paintTree(const Object& object, bool isRoot, const Mat4& parent, float parentAlpha,
+                 Gathered& into);
   void addQuad(const UiQuad& quad, const Mat4& model, float alpha, Gathered& into);
   float densityFor(const Entry& entry, const render::CameraView& view) const;
   // Finds room in the atlas for the waiting entries (wanted_), packing it again from the start
