@@ -291,14 +291,25 @@ void WorldCanvasesMainThreadCpu(benchmark::State& state) {
     return threadCpuMilliseconds() - start;
   };
   std::vector<double> ones, sixteens;
+  const std::uint64_t redrawn = sixteen.canvases.painter().atlasRenders();
+  // In turns of one, sixteen, sixteen, one: whatever the driver does every other frame falls
+  // on both scenes alike.
+  bool oneFirst = true;
   for (auto _ : state) {
-    ones.push_back(timed(one));
+    if (oneFirst) ones.push_back(timed(one));
     sixteens.push_back(timed(sixteen));
+    if (!oneFirst) ones.push_back(timed(one));
+    oneFirst = !oneFirst;
   }
   const double a = median(ones);
   const double b = median(sixteens);
   state.counters["one_cpu_ms"] = a;
   state.counters["sixteen_cpu_ms"] = b;
+  // How many of the 16 canvases were drawn into their picture again, per frame: 0 when they
+  // stand still, 16 when every title changes.
+  state.counters["sixteen_redrawn"] =
+      static_cast<double>(sixteen.canvases.painter().atlasRenders() - redrawn) /
+      static_cast<double>(std::max<std::size_t>(sixteens.size(), 1));
   if (a > 0.0) canvasCpuRatio(changing) = b / a;
 }
 BENCHMARK(WorldCanvasesMainThreadCpu)->ArgName("changing")->Arg(0)->Arg(1)->UseRealTime()->MinTime(4.0)->Unit(benchmark::kMillisecond);
