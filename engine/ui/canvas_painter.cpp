@@ -134,8 +134,8 @@ void CanvasPainter::Gathered::clear() {
 bool CanvasPainter::Gathered::operator==(const Gathered& other) const {
   // Bit for bit: a canvas that gathers the same corners shows the same picture.
   return corners.size() == other.corners.size() && sources == other.sources &&
-         std::memcmp(corners.data(), other.corners.data(),
-                     corners.size() * sizeof(render::BatchVertex)) == 0;
+         (corners.empty() || std::memcmp(corners.data(), other.corners.data(),
+                                         corners.size() * sizeof(render::BatchVertex)) == 0);
 }
 
 bool CanvasPainter::paint(const Canvas& canvas, const Mat4& worldToClip) {

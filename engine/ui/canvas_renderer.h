@@ -6,7 +6,8 @@
 //
 // Each frame, for every root canvas in the loaded scenes, in hierarchy order:
 // - WorldSpace: drawn by every camera whose culling mask includes the canvas object's layer,
-//   after the camera's own objects, through the camera's view-projection;
+//   after the camera's own objects, through the camera's view-projection, from the picture the
+//   painter keeps of it while it stands still (CanvasPainter::prepare);
 // - ScreenCamera: drawn by its event camera only;
 // - ScreenOverlay (and ScreenCamera without a camera): drawn over the screen after all cameras
 //   and before the GUI pass, in screen pixels.

@@ -272,9 +272,9 @@ class WorldCanvasAtlasTest : public CanvasRenderTest {
     menu_ = &world().createObject("Menu");
     menu_->transform().setPosition({0.0f, 0.0f, 5.0f});
     menu_->transform().setLocalScale(Vec3(0.1f));
-    canvas_ = &menu_->addComponent<Canvas>();
-    canvas_->setRenderMode(RenderMode::WorldSpace);
-    canvas_->rectTransform()->setSizeDelta({40.0f, 40.0f});
+    Canvas& canvas = menu_->addComponent<Canvas>();
+    canvas.setRenderMode(RenderMode::WorldSpace);
+    canvas.rectTransform()->setSizeDelta({40.0f, 40.0f});
     menu_->addComponent<Image>().color = Color(0.2f, 0.2f, 0.8f, 0.6f);
     Object& half = menu_->addChild("Half");
     half.addComponent<RectTransform>().setRectangle({-10.0f, 0.0f}, {20.0f, 40.0f});
@@ -308,7 +308,6 @@ class WorldCanvasAtlasTest : public CanvasRenderTest {
   std::uint64_t renders() { return canvases_->painter().atlasRenders(); }
 
   Object* menu_ = nullptr;
-  Canvas* canvas_ = nullptr;
   Image* half_ = nullptr;
   Text* label_ = nullptr;
   Object* lifted_ = nullptr;
