@@ -186,6 +186,7 @@ CanvasPainter::Entry& CanvasPainter::gather(const Canvas& canvas, bool local) {
   std::swap(entry->now, entry->before);
   entry->now.clear();
   if (RectTransform* rect = canvas.rectTransform()) rect->updateLayout();
+  page_ = nullptr;
   entry->toWorld = canvas.object().transform().localToWorldMatrix();
   paintTree(canvas.object(), true, local ? Mat4(1.0f) : entry->toWorld, 1.0f, entry->now);
   entry->changed = !sameSpace || !(entry->now == entry->before);
@@ -472,10 +473,16 @@ void CanvasPainter::addQuad(const UiQuad& quad, const Mat4& model, float alpha, 
   const render::Texture* texture = nullptr;
   Source source;
   if (quad.glyphPage) {
-    texture = quad.glyphPage->texture(device_);
+    // A label's glyphs mostly share a page: asked once while the page stays as it is.
+    if (quad.glyphPage != page_ || quad.glyphPage->changes() != pageChanges_) {
+      page_ = quad.glyphPage;
+      pageChanges_ = page_->changes();
+      pageTexture_ = quad.glyphPage->texture(device_);
+    }
+    texture = pageTexture_;
     // A glyph whose page cannot reach the GPU would show as a solid box; leave it out.
     if (!texture) return;
-    source = {quad.glyphPage, quad.glyphPage->changes()};
+    source = {quad.glyphPage, pageChanges_};
   } else if (quad.texture) {
     if (lookup_) texture = lookup_(*quad.texture);
     source = {quad.texture, quad.texture->version()};

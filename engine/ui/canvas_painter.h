@@ -150,6 +150,10 @@ class CanvasPainter {
   std::int64_t frame_ = -1;
   std::vector<Entry> entries_;
   std::vector<Entry*> wanted_;
+  // The glyph page last asked for its texture in this gather, as it was then.
+  const gui::GlyphPage* page_ = nullptr;
+  std::uint64_t pageChanges_ = 0;
+  const render::Texture* pageTexture_ = nullptr;
   std::optional<render::RenderTexture> atlas_;
   // Shelf packing of the atlas: places fill a row left to right, a full row opens the next.
   int shelfX_ = 0;
