@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <time.h>
 
 #include <chrono>
@@ -280,8 +281,23 @@ void WorldCanvasesMainThreadCpu(benchmark::State& state) {
     return;
   }
   const bool changing = state.range(0) != 0;
-  EyeScene one(*device, true, 1, true);
-  EyeScene sixteen(*device, true, 16, true);
+  // Three pairs of scenes, taking turns: a pair can be slower on one side for its whole life
+  // (about 0.3 ms a frame, seen on either scene), so the figure is the middle pair's ratio.
+  struct Pair {
+    std::unique_ptr<EyeScene> one;
+    std::unique_ptr<EyeScene> sixteen;
+    std::vector<double> ones;
+    std::vector<double> sixteens;
+    std::uint64_t redrawn = 0;
+    bool oneFirst = true;
+    double ratio = 0.0;
+  };
+  std::array<Pair, 3> pairs;
+  for (Pair& p : pairs) {
+    p.one = std::make_unique<EyeScene>(*device, true, 1, true);
+    p.sixteen = std::make_unique<EyeScene>(*device, true, 16, true);
+    p.redrawn = p.sixteen->canvases.painter().atlasRenders();
+  }
   std::int64_t frame = 0;
   const auto timed = [&](EyeScene& scene) {
     if (changing) scene.retitle(++frame);
@@ -290,27 +306,34 @@ void WorldCanvasesMainThreadCpu(benchmark::State& state) {
     device->finish();
     return threadCpuMilliseconds() - start;
   };
-  std::vector<double> ones, sixteens;
-  const std::uint64_t redrawn = sixteen.canvases.painter().atlasRenders();
-  // In turns of one, sixteen, sixteen, one: whatever the driver does every other frame falls
-  // on both scenes alike.
-  bool oneFirst = true;
+  std::size_t turn = 0;
   for (auto _ : state) {
-    if (oneFirst) ones.push_back(timed(one));
-    sixteens.push_back(timed(sixteen));
-    if (!oneFirst) ones.push_back(timed(one));
-    oneFirst = !oneFirst;
+    Pair& p = pairs[turn++ % pairs.size()];
+    // In turns of one, sixteen, sixteen, one: whatever the driver does every other frame falls
+    // on both scenes alike.
+    if (p.oneFirst) p.ones.push_back(timed(*p.one));
+    p.sixteens.push_back(timed(*p.sixteen));
+    if (!p.oneFirst) p.ones.push_back(timed(*p.one));
+    p.oneFirst = !p.oneFirst;
   }
-  const double a = median(ones);
-  const double b = median(sixteens);
-  state.counters["one_cpu_ms"] = a;
-  state.counters["sixteen_cpu_ms"] = b;
+  if (pairs.back().ones.empty()) return;
+  for (Pair& p : pairs) {
+    const double a = median(p.ones);
+    p.ratio = a > 0.0 ? median(p.sixteens) / a : 0.0;
+  }
+  std::array<Pair*, 3> byRatio = {&pairs[0], &pairs[1], &pairs[2]};
+  std::sort(byRatio.begin(), byRatio.end(), [](const Pair* x, const Pair* y) { return x->ratio < y->ratio; });
+  Pair& middle = *byRatio[1];
+  state.counters["one_cpu_ms"] = median(middle.ones);
+  state.counters["sixteen_cpu_ms"] = median(middle.sixteens);
+  state.counters["lowest_ratio"] = byRatio[0]->ratio;
+  state.counters["highest_ratio"] = byRatio[2]->ratio;
   // How many of the 16 canvases were drawn into their picture again, per frame: 0 when they
   // stand still, 16 when every title changes.
   state.counters["sixteen_redrawn"] =
-      static_cast<double>(sixteen.canvases.painter().atlasRenders() - redrawn) /
-      static_cast<double>(std::max<std::size_t>(sixteens.size(), 1));
-  if (a > 0.0) canvasCpuRatio(changing) = b / a;
+      static_cast<double>(middle.sixteen->canvases.painter().atlasRenders() - middle.redrawn) /
+      static_cast<double>(middle.sixteens.size());
+  canvasCpuRatio(changing) = middle.ratio;
 }
 BENCHMARK(WorldCanvasesMainThreadCpu)->ArgName("changing")->Arg(0)->Arg(1)->UseRealTime()->MinTime(4.0)->Unit(benchmark::kMillisecond);
 

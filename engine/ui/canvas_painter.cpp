@@ -502,7 +502,10 @@ void CanvasPainter::addQuad(const UiQuad& quad, const Mat4& model, float alpha, 
     vertex.value = quad.fillAmount;
     return vertex;
   };
-  into.corners.insert(into.corners.end(), {corner(0, 0), corner(1, 0), corner(0, 1), corner(1, 1)});
+  into.corners.push_back(corner(0, 0));
+  into.corners.push_back(corner(1, 0));
+  into.corners.push_back(corner(0, 1));
+  into.corners.push_back(corner(1, 1));
   into.textures.push_back(texture ? texture : &device_.whiteTexture());
   into.sources.push_back(source);
 }
