@@ -125,17 +125,35 @@ bool CanvasPainter::ready() {
   return true;
 }
 
-void CanvasPainter::Gathered::clear() {
-  corners.clear();
-  textures.clear();
-  sources.clear();
+void CanvasPainter::Gathered::begin() {
+  count = 0;
+  differs = false;
 }
 
-bool CanvasPainter::Gathered::operator==(const Gathered& other) const {
-  // Bit for bit: a canvas that gathers the same corners shows the same picture.
-  return corners.size() == other.corners.size() && sources == other.sources &&
-         (corners.empty() || std::memcmp(corners.data(), other.corners.data(),
-                                         corners.size() * sizeof(render::BatchVertex)) == 0);
+void CanvasPainter::Gathered::add(const render::BatchVertex (&quad)[4],
+                                  const render::Texture& texture, Source source) {
+  const std::size_t q = count++;
+  if (q < textures.size()) {
+    textures[q] = &texture;
+    // Bit for bit: a canvas that gathers the same corners shows the same picture.
+    if (sources[q] == source && std::memcmp(&corners[q * 4], quad, sizeof(quad)) == 0) return;
+    differs = true;
+    sources[q] = source;
+    std::copy(std::begin(quad), std::end(quad), corners.begin() + static_cast<std::ptrdiff_t>(q * 4));
+    return;
+  }
+  differs = true;
+  textures.push_back(&texture);
+  sources.push_back(source);
+  corners.insert(corners.end(), std::begin(quad), std::end(quad));
+}
+
+void CanvasPainter::Gathered::end() {
+  if (count == textures.size()) return;
+  differs = true;
+  textures.resize(count);
+  sources.resize(count);
+  corners.resize(count * 4);
 }
 
 bool CanvasPainter::paint(const Canvas& canvas, const Mat4& worldToClip) {
@@ -183,13 +201,13 @@ CanvasPainter::Entry& CanvasPainter::gather(const Canvas& canvas, bool local) {
   const bool sameSpace = entry->frame >= 0 && entry->local == local;
   entry->frame = frame;
   entry->local = local;
-  std::swap(entry->now, entry->before);
-  entry->now.clear();
+  entry->now.begin();
   if (RectTransform* rect = canvas.rectTransform()) rect->updateLayout();
   page_ = nullptr;
   entry->toWorld = canvas.object().transform().localToWorldMatrix();
   paintTree(canvas.object(), true, local ? Mat4(1.0f) : entry->toWorld, 1.0f, entry->now);
-  entry->changed = !sameSpace || !(entry->now == entry->before);
+  entry->now.end();
+  entry->changed = !sameSpace || entry->now.differs;
   if (entry->changed) entry->drawn = false;
   if (local) {
     Vec4 bounds(std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
@@ -502,12 +520,8 @@ void CanvasPainter::addQuad(const UiQuad& quad, const Mat4& model, float alpha, 
     vertex.value = quad.fillAmount;
     return vertex;
   };
-  into.corners.push_back(corner(0, 0));
-  into.corners.push_back(corner(1, 0));
-  into.corners.push_back(corner(0, 1));
-  into.corners.push_back(corner(1, 1));
-  into.textures.push_back(texture ? texture : &device_.whiteTexture());
-  into.sources.push_back(source);
+  const render::BatchVertex corners[4] = {corner(0, 0), corner(1, 0), corner(0, 1), corner(1, 1)};
+  into.add(corners, texture ? *texture : device_.whiteTexture(), source);
 }
 
 void CanvasPainter::flush() {

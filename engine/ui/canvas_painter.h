@@ -87,13 +87,17 @@ class CanvasPainter {
     std::uint64_t version = 0;
     bool operator==(const Source&) const = default;
   };
-  // What one canvas gathered, four corners a quad. Kept across frames for the comparison.
+  // What one canvas gathered, four corners a quad. Gathered again over the last frame's, quad
+  // by quad, noting whether anything differs (begin, add each quad, end).
   struct Gathered {
     std::vector<render::BatchVertex> corners;
     std::vector<const render::Texture*> textures;
     std::vector<Source> sources;
-    void clear();
-    bool operator==(const Gathered& other) const;
+    std::size_t count = 0;
+    bool differs = false;
+    void begin();
+    void add(const render::BatchVertex (&quad)[4], const render::Texture& texture, Source source);
+    void end();
   };
   struct Entry {
     const Canvas* canvas = nullptr;
@@ -102,7 +106,6 @@ class CanvasPainter {
     bool local = false;
     Mat4 toWorld{1.0f};
     Gathered now;
-    Gathered before;
     bool changed = true;
     bool flat = false;
     // The corners' extent in the canvas's units: x0, y0, x1, y1.
