@@ -207,8 +207,8 @@ CanvasPainter::Entry& CanvasPainter::gather(const Canvas& canvas, bool local) {
   entry->toWorld = canvas.object().transform().localToWorldMatrix();
   paintTree(canvas.object(), true, local ? Mat4(1.0f) : entry->toWorld, 1.0f, entry->now);
   entry->now.end();
-  entry->changed = !sameSpace || entry->now.differs;
-  if (entry->changed) entry->drawn = false;
+  // What the atlas holds for the canvas is stale once anything differs.
+  if (!sameSpace || entry->now.differs) entry->drawn = false;
   if (local) {
     Vec4 bounds(std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
                 std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest());

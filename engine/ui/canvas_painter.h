@@ -106,15 +106,15 @@ class CanvasPainter {
     bool local = false;
     Mat4 toWorld{1.0f};
     Gathered now;
-    bool changed = true;
     bool flat = false;
     // The corners' extent in the canvas's units: x0, y0, x1, y1.
     Vec4 bounds{0.0f};
-    // The atlas: pixels per canvas unit, the place (a pixel of margin all round) and whether
-    // it holds what `now` shows, at that density, in this frame's atlas.
-    // `atlas`: this frame's cameras draw it from the atlas.
+    // The frame whose first camera prepared it, and whether that frame's cameras draw it from
+    // the atlas.
     std::int64_t prepared = -1;
     bool atlas = false;
+    // Pixels per canvas unit, the size it needs, its place (a pixel of margin all round), and
+    // whether the place holds what `now` shows at that density.
     float density = 0.0f;
     struct Size {
       int x = 0;
