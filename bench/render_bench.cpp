@@ -7,7 +7,9 @@
 // frame with a plain copy pass is measured in the same run, and the program prints the
 // correction's cost as a ratio to the copy's, for the passes alone and for the whole frame, and
 // the whole corrected stereo frame in milliseconds. It also prints what 16 world menus cost the
-// main thread against one, frame by frame alternating (thread CPU time, medians).
+// main thread against one, frame by frame alternating (thread CPU time, medians): menus that
+// stand still, as most do, and menus whose label changes every frame, so that no picture kept
+// from the frame before can stand in for drawing them.
 //
 // Every measurement ends with the device finishing its work: llvmpipe renders on threads of
 // its own, so without it the time would be that of queueing the calls.
@@ -15,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <time.h>
 
 #include <chrono>
@@ -41,6 +44,7 @@
 #include "engine/ui/canvas_renderer.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/text.h"
 #include "engine/world.h"
 #include "vr/lens_distortion.h"
 
@@ -97,7 +101,8 @@ struct EyeScene {
   Renderer renderer;
   ui::CanvasRenderer canvases;
 
-  EyeScene(GraphicsDevice& device, bool distortion, int menus = 1)
+  // `labels`: each menu has a title.
+  EyeScene(GraphicsDevice& device, bool distortion, int menus = 1, bool labels = false)
       : world(std::make_unique<SteppedClock>(1.0 / 60.0), profile()),
         renderer(device),
         canvases(world, renderer) {
@@ -125,7 +130,7 @@ struct EyeScene {
     Object& lamp = world.createObject("Lamp");
     lamp.transform().setPosition({0, 2, 1});
     lamp.addComponent<Lamp>().color = Color(1.0f, 0.8f, 0.6f, 1.0f);
-    for (int i = 0; i < menus; ++i) addMenu(i, menus);
+    for (int i = 0; i < menus; ++i) addMenu(i, menus, labels);
     world.runFrames(2);  // shaders compiled, meshes uploaded, temporaries made
     device.finish();
   }
@@ -135,9 +140,9 @@ struct EyeScene {
     world.services().detach<Renderer>();
   }
 
-  // A world-space canvas 3 units ahead: a backdrop and a grid of 24 buttons. Of several, each
-  // takes its own cell of a grid over the same area.
-  void addMenu(int index, int count) {
+  // A world-space canvas 3 units ahead: a backdrop, a grid of 24 buttons and perhaps a title.
+  // Of several, each takes its own cell of a grid over the same area.
+  void addMenu(int index, int count, bool label) {
     Object& menu = world.createObject("Menu");
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
     const float cell = 2.0f / static_cast<float>(side);
@@ -156,7 +161,22 @@ struct EyeScene {
       button.addComponent<ui::RectTransform>().setRectangle({x, y}, {56.0f, 48.0f});
       button.addComponent<ui::Image>().color = Color(0.8f, 0.8f, 0.9f, 1.0f);
     }
+    if (label) {
+      Object& title = menu.addChild("Title");
+      title.addComponent<ui::RectTransform>().setRectangle({0.0f, 130.0f}, {380.0f, 32.0f});
+      ui::Text& text = title.addComponent<ui::Text>();
+      text.fontSize = 24;
+      text.setText("Settings 0");
+      titles.push_back(&text);
+    }
   }
+
+  // A new title on every menu, as a clock or a counter would show.
+  void retitle(std::int64_t frame) {
+    for (ui::Text* title : titles) title->setText("Settings " + std::to_string(frame));
+  }
+
+  std::vector<ui::Text*> titles;
 
   static DeviceProfile profile() {
     DeviceProfile p;
@@ -259,11 +279,12 @@ void TwoEyePassesInterleaved(benchmark::State& state) {
 BENCHMARK(TwoEyePassesInterleaved)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 // What more world canvases cost the main thread: the same two-eye frame with 1 and with 16
-// menus, alternating frame by frame, each frame's thread CPU time (the device finished, so what
-// llvmpipe's own threads do is not counted) compared by medians.
-double& canvasCpuRatio() {
-  static double value = 0.0;
-  return value;
+// titled menus, alternating frame by frame, each frame's thread CPU time (the device finished,
+// so what llvmpipe's own threads do is not counted) compared by medians. Argument 0: the menus
+// stand still; 1: every title changes every frame (set before the clock starts).
+double& canvasCpuRatio(int changing) {
+  static double values[2] = {0.0, 0.0};
+  return values[changing != 0 ? 1 : 0];
 }
 
 double threadCpuMilliseconds() {
@@ -278,26 +299,62 @@ void WorldCanvasesMainThreadCpu(benchmark::State& state) {
     state.SkipWithError("no OpenGL ES 3 device on this machine");
     return;
   }
-  EyeScene one(*device, true, 1);
-  EyeScene sixteen(*device, true, 16);
+  const bool changing = state.range(0) != 0;
+  // Three pairs of scenes, taking turns: a pair can be slower on one side for its whole life
+  // (about 0.3 ms a frame, seen on either scene), so the figure is the middle pair's ratio.
+  struct Pair {
+    std::unique_ptr<EyeScene> one;
+    std::unique_ptr<EyeScene> sixteen;
+    std::vector<double> ones;
+    std::vector<double> sixteens;
+    std::uint64_t redrawn = 0;
+    bool oneFirst = true;
+    double ratio = 0.0;
+  };
+  std::array<Pair, 3> pairs;
+  for (Pair& p : pairs) {
+    p.one = std::make_unique<EyeScene>(*device, true, 1, true);
+    p.sixteen = std::make_unique<EyeScene>(*device, true, 16, true);
+    p.redrawn = p.sixteen->canvases.painter().atlasRenders();
+  }
+  std::int64_t frame = 0;
   const auto timed = [&](EyeScene& scene) {
+    if (changing) scene.retitle(++frame);
     const double start = threadCpuMilliseconds();
     scene.world.runFrame();
     device->finish();
     return threadCpuMilliseconds() - start;
   };
-  std::vector<double> ones, sixteens;
+  std::size_t turn = 0;
   for (auto _ : state) {
-    ones.push_back(timed(one));
-    sixteens.push_back(timed(sixteen));
+    Pair& p = pairs[turn++ % pairs.size()];
+    // In turns of one, sixteen, sixteen, one: whatever the driver does every other frame falls
+    // on both scenes alike.
+    if (p.oneFirst) p.ones.push_back(timed(*p.one));
+    p.sixteens.push_back(timed(*p.sixteen));
+    if (!p.oneFirst) p.ones.push_back(timed(*p.one));
+    p.oneFirst = !p.oneFirst;
   }
-  const double a = median(ones);
-  const double b = median(sixteens);
-  state.counters["one_cpu_ms"] = a;
-  state.counters["sixteen_cpu_ms"] = b;
-  if (a > 0.0) canvasCpuRatio() = b / a;
+  if (pairs.back().ones.empty()) return;
+  for (Pair& p : pairs) {
+    const double a = median(p.ones);
+    p.ratio = a > 0.0 ? median(p.sixteens) / a : 0.0;
+  }
+  std::array<Pair*, 3> byRatio = {&pairs[0], &pairs[1], &pairs[2]};
+  std::sort(byRatio.begin(), byRatio.end(), [](const Pair* x, const Pair* y) { return x->ratio < y->ratio; });
+  Pair& middle = *byRatio[1];
+  state.counters["one_cpu_ms"] = median(middle.ones);
+  state.counters["sixteen_cpu_ms"] = median(middle.sixteens);
+  state.counters["lowest_ratio"] = byRatio[0]->ratio;
+  state.counters["highest_ratio"] = byRatio[2]->ratio;
+  // How many of the 16 canvases were drawn into their picture again, per frame: 0 when they
+  // stand still, 16 when every title changes.
+  state.counters["sixteen_redrawn"] =
+      static_cast<double>(middle.sixteen->canvases.painter().atlasRenders() - middle.redrawn) /
+      static_cast<double>(middle.sixteens.size());
+  canvasCpuRatio(changing) = middle.ratio;
 }
-BENCHMARK(WorldCanvasesMainThreadCpu)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(WorldCanvasesMainThreadCpu)->ArgName("changing")->Arg(0)->Arg(1)->UseRealTime()->MinTime(4.0)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration next to the console output, for the ratios.
 class RatioReporter final : public benchmark::ConsoleReporter {
@@ -351,9 +408,12 @@ int main(int argc, char** argv) {
     bench::printFigure(4, "lens_correction_ratio", interleavedRatio(), "ratio", "<=", "1.2",
                        "lens correction / a plain copy at 1920x1080 (two 960x1080 eyes)");
   }
-  if (canvasCpuRatio() > 0.0)
-    bench::printFigure(11, "world_canvases_cpu_ratio", canvasCpuRatio(), "ratio", "<=", "1.5",
+  if (canvasCpuRatio(0) > 0.0)
+    bench::printFigure(11, "world_canvases_cpu_ratio", canvasCpuRatio(0), "ratio", "<=", "1.5",
                        "16 world canvases / 1, main-thread CPU of the stereo frame");
+  if (canvasCpuRatio(1) > 0.0)
+    bench::printFigure(11, "world_canvases_changing_cpu_ratio", canvasCpuRatio(1), "ratio", "record",
+                       "-", "the same with every canvas's title changing every frame");
   if (const double frame = reporter.millisecondsOf("TwoEyeFrame/distortion:1/"); frame > 0.0)
     bench::printFigure(4, "stereo_frame_ms", frame, "ms", "record", "-",
                        "whole stereo frame: two eyes, world canvas, lens correction");

@@ -93,7 +93,7 @@ bool VertexBatch::draw(std::span<const BatchVertex> vertices, const ShaderParame
   glViewport(vp.x, vp.y, vp.width, vp.height);
   glEnable(GL_BLEND);
   glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   detail::DrawOverrides overrides;
   overrides.fallbackTexture = &device_.whiteTexture();
   if (!detail::bindShaderParameters(material, overrides)) return false;

@@ -51,7 +51,9 @@ class VertexBatch {
 
   // Draws `vertices`, four per quad (its corners (0, 0), (1, 0), (0, 1), (1, 1) in that
   // order), into the device's target and viewport through `material`, laid over what the
-  // target holds (alpha blending, no depth test, no culling), quads in their order. False,
+  // target holds (no depth test, no culling), quads in their order. The material's colour is
+  // premultiplied by its alpha (blending ONE, ONE_MINUS_SRC_ALPHA), so a picture drawn into a
+  // transparent target and laid over another later looks as its quads drawn there would. False,
   // logged, with no target.
   bool draw(std::span<const BatchVertex> vertices, const ShaderParameters& material);
 

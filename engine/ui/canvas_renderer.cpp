@@ -2,20 +2,29 @@
 
 #include "engine/object.h"
 #include "engine/render/camera.h"
+#include "engine/transform.h"
 #include "engine/world.h"
 #include "engine/ui/canvas.h"
 
 namespace engine::ui {
 namespace {
 
+// Root canvases lie where a walk from the top first meets a canvas (enabled or not): nothing
+// below one is a root, so the walk stops there instead of visiting every element of every menu.
+template <class F>
+void visitRootCanvases(const Object& object, F& f) {
+  if (!object.activeInHierarchy()) return;
+  if (const Canvas* canvas = object.getComponent<Canvas>()) {
+    if (canvas->enabled()) f(*canvas);
+    return;
+  }
+  const Transform& t = object.transform();
+  for (std::size_t i = 0; i < t.childCount(); ++i) visitRootCanvases(t.child(i).object(), f);
+}
+
 template <class F>
 void forEachRootCanvas(const World& world, F&& f) {
-  world.visitObjects(Inactive::Exclude, [&](const Object& o) {
-    if (const Canvas* canvas = o.getComponent<Canvas>();
-        canvas && canvas->enabled() && canvas->isRootCanvas())
-      f(*canvas);
-    return true;
-  });
+  for (const auto& root : world.roots()) visitRootCanvases(*root, f);
 }
 
 }  // namespace
@@ -46,14 +55,18 @@ void CanvasRenderer::drawOverlays(render::GraphicsDevice&, const render::RenderT
 }
 
 void CanvasRenderer::drawForCamera(const render::CameraView& view) {
-  if (!painter_.begin(view.viewProjection)) return;
+  drawn_.clear();
   forEachRootCanvas(world_, [&](const Canvas& canvas) {
     const RenderMode mode = canvas.renderMode();
     const bool drawn =
         (mode == RenderMode::WorldSpace && view.sees(canvas.object().layer())) ||
         (mode == RenderMode::ScreenCamera && canvas.eventCamera() == &view.camera);
-    if (drawn) painter_.add(canvas);
+    if (drawn) drawn_.push_back(&canvas);
   });
+  if (drawn_.empty()) return;
+  painter_.prepare(view, drawn_);
+  if (!painter_.begin(view.viewProjection)) return;
+  for (const Canvas* canvas : drawn_) painter_.add(*canvas);
   painter_.end();
 }
 

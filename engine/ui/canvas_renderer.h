@@ -6,12 +6,15 @@
 //
 // Each frame, for every root canvas in the loaded scenes, in hierarchy order:
 // - WorldSpace: drawn by every camera whose culling mask includes the canvas object's layer,
-//   after the camera's own objects, through the camera's view-projection;
+//   after the camera's own objects, through the camera's view-projection, from the picture the
+//   painter keeps of it while it stands still (CanvasPainter::prepare);
 // - ScreenCamera: drawn by its event camera only;
 // - ScreenOverlay (and ScreenCamera without a camera): drawn over the screen after all cameras
 //   and before the GUI pass, in screen pixels.
 // Disabled canvases, and canvases on inactive objects, are not drawn. Destroying the canvas
 // renderer takes its drawers out of the renderer. Main thread only.
+
+#include <vector>
 
 #include "engine/render/renderer.h"
 #include "engine/ui/canvas_painter.h"
@@ -38,6 +41,8 @@ class CanvasRenderer {
   CanvasPainter painter_;
   render::DrawerConnection overlayDrawer_;
   render::DrawerConnection cameraDrawer_;
+  // The canvases of the camera being drawn; kept, so a steady frame allocates nothing.
+  std::vector<const Canvas*> drawn_;
 };
 
 }  // namespace engine::ui

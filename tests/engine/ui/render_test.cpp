@@ -1,8 +1,12 @@
 // Canvases drawn by the renderer on llvmpipe, checked by pixel counts: the radial fill, text
-// inside its rectangle, world canvases per camera and culling mask, and group alpha.
+// inside its rectangle, world canvases per camera and culling mask, and group alpha; a world
+// canvas drawn from its atlas picture against the same canvas drawn element by element, and
+// which changes draw that picture again.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/graphics_device.h"
 #include "engine/render/renderer.h"
+#include "engine/render/texture_2d.h"
 #include "engine/world.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
@@ -251,6 +256,161 @@ TEST_F(CanvasRenderTest, ACanvasIsOneDrawAndPastEightTexturesItsOrderHolds) {
   EXPECT_EQ(painter.drawCalls() - both, 1u);
   EXPECT_NEAR(pixels.texel(8, 56).b, 1.0f, 0.01f) << "the second canvas on top";
   EXPECT_NEAR(pixels.texel(8, 56).g, 0.0f, 0.01f);
+}
+
+
+// A world canvas in front of one camera filling the screen: a translucent backdrop, a
+// half-transparent quad over part of it, a radial fill and a label.
+class WorldCanvasAtlasTest : public CanvasRenderTest {
+ protected:
+  void SetUp() override {
+    CanvasRenderTest::SetUp();
+    if (!device_) return;
+    render::Camera& camera = world().createObject("Eye").addComponent<render::Camera>();
+    camera.clearMode = render::ClearMode::SolidColor;
+    camera.backgroundColor = Color(0.0f, 0.3f, 0.0f, 1.0f);
+    menu_ = &world().createObject("Menu");
+    menu_->transform().setPosition({0.0f, 0.0f, 5.0f});
+    menu_->transform().setLocalScale(Vec3(0.1f));
+    Canvas& canvas = menu_->addComponent<Canvas>();
+    canvas.setRenderMode(RenderMode::WorldSpace);
+    canvas.rectTransform()->setSizeDelta({40.0f, 40.0f});
+    menu_->addComponent<Image>().color = Color(0.2f, 0.2f, 0.8f, 0.6f);
+    Object& half = menu_->addChild("Half");
+    half.addComponent<RectTransform>().setRectangle({-10.0f, 0.0f}, {20.0f, 40.0f});
+    half_ = &half.addComponent<Image>();
+    half_->color = Color(1.0f, 0.0f, 0.0f, 0.5f);
+    Object& dial = menu_->addChild("Dial");
+    dial.addComponent<RectTransform>().setRectangle({10.0f, 10.0f}, {16.0f, 16.0f});
+    Image& fill = dial.addComponent<Image>();
+    fill.type = ImageType::Filled;
+    fill.setFillAmount(0.25f);
+    Object& label = menu_->addChild("Label");
+    label.addComponent<RectTransform>().setRectangle({10.0f, -10.0f}, {18.0f, 12.0f});
+    label_ = &label.addComponent<Text>();
+    label_->fontSize = 10;
+    label_->setText("Ok");
+  }
+
+  // Pixels of a frame; `direct`: with one invisible element lifted off the canvas's plane, so
+  // the canvas is drawn element by element.
+  CpuTexture shot(bool direct) {
+    if (direct && lifted_ == nullptr) {
+      lifted_ = &menu_->addChild("Lifted");
+      lifted_->addComponent<RectTransform>().setRectangle({0.0f, 0.0f}, {1.0f, 1.0f});
+      lifted_->transform().setLocalPosition({0.0f, 0.0f, 0.5f});
+      lifted_->addComponent<Image>().color = Color(0.0f, 0.0f, 0.0f, 0.001f);
+    }
+    if (lifted_ != nullptr) lifted_->setActive(direct);
+    return frame();
+  }
+
+  std::uint64_t renders() { return canvases_->painter().atlasRenders(); }
+
+  Object* menu_ = nullptr;
+  Image* half_ = nullptr;
+  Text* label_ = nullptr;
+  Object* lifted_ = nullptr;
+};
+
+TEST_F(WorldCanvasAtlasTest, ThePictureLooksAsTheElementsDrawnOneByOne) {
+  const std::uint64_t before = renders();
+  const CpuTexture atlas = shot(false);
+  EXPECT_EQ(renders() - before, 1u);
+  const CpuTexture direct = shot(true);
+  EXPECT_EQ(renders() - before, 1u) << "a canvas out of its plane is drawn directly";
+
+  double difference = 0.0;
+  int labelPixels = 0;
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      const Color a = atlas.texel(x, y);
+      const Color d = direct.texel(x, y);
+      difference += std::abs(a.r - d.r) + std::abs(a.g - d.g) + std::abs(a.b - d.b);
+      // The label's white glyphs over the backdrop.
+      if (x > 34 && y < 30 && d.r > 0.5f && d.g > 0.5f) ++labelPixels;
+    }
+  }
+  // Edges are resampled once more; everything else matches.
+  EXPECT_LT(difference / (3.0 * kSize * kSize), 0.01);
+  EXPECT_GT(labelPixels, 4);
+  // The backdrop over the green background, then the red quad over both.
+  const float backR = 0.2f * 0.6f, backG = 0.2f * 0.6f + 0.3f * 0.4f, backB = 0.8f * 0.6f;
+  struct Sample {
+    int x, y;
+    Color expected;
+    const char* what;
+  };
+  const Sample samples[] = {
+      {20, 32, Color(1.0f * 0.5f + backR * 0.5f, backG * 0.5f, backB * 0.5f, 1.0f), "the half quad"},
+      {38, 38, Color(1.0f, 1.0f, 1.0f, 1.0f), "the dial's lower left quarter, filled"},
+      {47, 47, Color(backR, backG, backB, 1.0f), "the rest of the dial, empty"},
+      {2, 2, Color(0.0f, 0.3f, 0.0f, 1.0f), "beside the canvas"},
+  };
+  for (const Sample& s : samples) {
+    for (const CpuTexture* p : {&atlas, &direct}) {
+      const Color c = p->texel(s.x, s.y);
+      EXPECT_NEAR(c.r, s.expected.r, 0.02f) << s.what << (p == &atlas ? " (atlas)" : " (direct)");
+      EXPECT_NEAR(c.g, s.expected.g, 0.02f) << s.what << (p == &atlas ? " (atlas)" : " (direct)");
+      EXPECT_NEAR(c.b, s.expected.b, 0.02f) << s.what << (p == &atlas ? " (atlas)" : " (direct)");
+    }
+  }
+}
+
+TEST_F(WorldCanvasAtlasTest, OnlyWhatTheCanvasShowsDrawsThePictureAgain) {
+  auto picture = render::Texture2D::create(1, 1);
+  picture->setPixel(0, 0, Color(1.0f, 1.0f, 1.0f, 1.0f));
+  Object& photo = menu_->addChild("Photo");
+  photo.addComponent<RectTransform>().setRectangle({-14.0f, -14.0f}, {8.0f, 8.0f});
+  photo.addComponent<RawImage>().texture = picture;
+  shot(false);
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    bool drawsAgain;
+  };
+  const Change changes[] = {
+      {"nothing", [] {}, false},
+      {"the canvas moving", [&] { menu_->transform().setPosition({0.3f, 0.0f, 5.0f}); }, false},
+      {"a colour", [&] { half_->color = Color(0.0f, 0.0f, 1.0f, 0.5f); }, true},
+      {"a text", [&] { label_->setText("No"); }, true},
+      {"a texture's pixels", [&] { picture->setPixel(0, 0, Color(1.0f, 0.0f, 1.0f, 1.0f)); }, true},
+      {"an element's place", [&] { photo.transform().setLocalPosition({-13.0f, -14.0f, 0.0f}); }, true},
+      {"a group's alpha", [&] { menu_->addComponent<CanvasGroup>().alpha = 0.5f; }, true},
+      {"the canvas's tilt", [&] { menu_->transform().setLocalEulerAngles({0.0f, 20.0f, 0.0f}); }, false},
+  };
+  for (const Change& change : changes) {
+    change.make();
+    const std::uint64_t before = renders();
+    const CpuTexture pixels = shot(false);
+    EXPECT_EQ(renders() - before, change.drawsAgain ? 1u : 0u) << change.what;
+    shot(false);
+    EXPECT_EQ(renders() - before, change.drawsAgain ? 1u : 0u) << change.what << ", a frame later";
+  }
+  // What the picture shows follows: the blue half (at half alpha, in the faded group) and the
+  // magenta texture.
+  menu_->transform().setLocalEulerAngles({0.0f, 0.0f, 0.0f});
+  menu_->transform().setPosition({0.0f, 0.0f, 5.0f});
+  const CpuTexture pixels = shot(false);
+  EXPECT_GT(pixels.texel(20, 40).b, pixels.texel(44, 20).b + 0.1f) << "the blue half";
+  const Color photoPixel = pixels.texel(17, 17);
+  EXPECT_GT(photoPixel.r, 0.4f);
+  EXPECT_LT(photoPixel.g, 0.3f);
+}
+
+TEST_F(WorldCanvasAtlasTest, BothEyesDrawTheCanvasFromOnePictureDrawnOnce) {
+  render::Camera& right = world().createObject("Right").addComponent<render::Camera>();
+  right.viewport = render::ViewportRect{0.5f, 0.0f, 0.5f, 1.0f};
+  right.clearMode = render::ClearMode::SolidColor;
+  const std::uint64_t before = renders();
+  const std::uint64_t draws = canvases_->painter().drawCalls();
+  shot(false);
+  EXPECT_EQ(renders() - before, 1u);
+  // One draw into the atlas, one for each eye.
+  EXPECT_EQ(canvases_->painter().drawCalls() - draws, 3u);
+  label_->setText("Yes");
+  shot(false);
+  EXPECT_EQ(renders() - before, 2u);
 }
 
 }  // namespace
