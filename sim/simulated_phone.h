@@ -6,8 +6,9 @@
 //
 // It is assembled in that order (the sensors just before the world, whose device reads them)
 // and torn down with the world first, while everything it may still refer to (bridge, renderer,
-// overlay, sensors) is there; the data folder it made, if any, goes last. What the system keeps process-wide is reset through
-// `resetProcessState` on both ends, as a new process would start without it.
+// overlay, sensors) is there; the data folder it made, if any, goes last. What the system keeps
+// process-wide is reset through `resetProcessState` on both ends, as a new process would start
+// without it.
 //
 // Main thread. Not copyable or movable: the world's sensor poller refers to it.
 
