@@ -22,15 +22,8 @@ if(NOT step_output MATCHES "^zarvex [0-9]+\\.[0-9]+\\.[0-9]+")
 endif()
 consumer_step("the installed zarvex-service --version" "${prefix}/bin/zarvex-service" --version)
 
-set(configure_args -S "${source}" -B "${build}" -G "${GENERATOR}"
-    "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
-    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
-if(MAKE_PROGRAM)
-  list(APPEND configure_args "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}")
-endif()
-if(BUILD_TYPE)
-  list(APPEND configure_args "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}")
-endif()
+consumer_configure_args(configure_args "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+                        -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
 consumer_step("configuring the consumer" ${CMAKE_COMMAND} ${configure_args})
 
 file(STRINGS "${build}/CMakeCache.txt" package_dir REGEX "^Zarvex_DIR:")

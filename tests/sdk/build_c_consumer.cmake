@@ -30,15 +30,7 @@ else()
 endif()
 
 # With CMake.
-set(configure_args -S "${source}" -B "${build}" -G "${GENERATOR}"
-    "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_C_COMPILER=${C_COMPILER}"
-    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
-if(MAKE_PROGRAM)
-  list(APPEND configure_args "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}")
-endif()
-if(BUILD_TYPE)
-  list(APPEND configure_args "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}")
-endif()
+consumer_configure_args(configure_args "-DCMAKE_C_COMPILER=${C_COMPILER}")
 consumer_step("configuring the C consumer" ${CMAKE_COMMAND} ${configure_args})
 consumer_step("building the C consumer" ${CMAKE_COMMAND} --build "${build}")
 

@@ -3,7 +3,9 @@
 # `work` in the system's temporary folder (TMPDIR, else /tmp), named NAME-<random>, with the
 # paths `prefix`, `source` and `build` inside it; consumer_step(STEP COMMAND...) runs a command
 # and, when it fails, stops the script with LABEL, the step's name, its output and the kept
-# folder. A step's output is left in `step_output`.
+# folder. A step's output is left in `step_output`. consumer_configure_args(VAR ARGS...) sets VAR
+# to the arguments that configure `source` into `build` against the package in `prefix`, with
+# this tree's generator, make program and build type, and ARGS (the compiler, ...) added.
 
 macro(consumer_work label name)
   set(consumer_label "${label}")
@@ -32,3 +34,14 @@ function(consumer_step name)
   endif()
   set(step_output "${output}" PARENT_SCOPE)
 endfunction()
+
+macro(consumer_configure_args var)
+  set(${var} -S "${source}" -B "${build}" -G "${GENERATOR}" "-DCMAKE_PREFIX_PATH=${prefix}"
+      -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF ${ARGN})
+  if(MAKE_PROGRAM)
+    list(APPEND ${var} "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}")
+  endif()
+  if(BUILD_TYPE)
+    list(APPEND ${var} "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}")
+  endif()
+endmacro()
