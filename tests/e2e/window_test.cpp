@@ -313,15 +313,24 @@ double meanOfSquare(const Picture& p, int eye) {
   return sum / (4.0 * kSquareHalf * kSquareHalf);
 }
 
-TEST(RunWindow, ShowsTheCabinAndTurnsWithTheMouse) {
-  if (access("/usr/bin/Xvfb", X_OK) != 0)
-    GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb); skipped";
+// A test on a virtual X display of its own (Xvfb; skipped where it is not installed), with a
+// folder for what it writes.
+class RunWindowOnXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access("/usr/bin/Xvfb", X_OK) != 0)
+      GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb); skipped";
+    display = startXvfb(server, folder / "xvfb.txt");
+    ASSERT_TRUE(display) << "Xvfb did not come up: " << readText(folder / "xvfb.txt");
+  }
+
   const WindowTestFolder temp;
   const fs::path& folder = temp.path();
-
   std::unique_ptr<Child> server;
-  const std::optional<std::string> display = startXvfb(server, folder / "xvfb.txt");
-  ASSERT_TRUE(display) << "Xvfb did not come up: " << readText(folder / "xvfb.txt");
+  std::optional<std::string> display;
+};
+
+TEST_F(RunWindowOnXvfb, ShowsTheCabinAndTurnsWithTheMouse) {
   std::unique_ptr<Display, int (*)(Display*)> x(nullptr, XCloseDisplay);
   ASSERT_TRUE(
       waitFor([&] { return (x.reset(XOpenDisplay(display->c_str())), x != nullptr); }, seconds(20)))
@@ -449,14 +458,7 @@ TEST(RunWindow, AWindowThatCannotOpenIsExitOneWithOneMessage) {
 
 // Four seconds in the window are a video of four seconds, whatever the frame rate, and the
 // window keeps to its 60 frames a second, which summary.json reports.
-TEST(RunWindow, RecordsAtTheSpeedItWasSeenAndRunsAtSixtyFramesASecond) {
-  if (access("/usr/bin/Xvfb", X_OK) != 0)
-    GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb); skipped";
-  const WindowTestFolder temp;
-  const fs::path& folder = temp.path();
-  std::unique_ptr<Child> server;
-  const std::optional<std::string> display = startXvfb(server, folder / "xvfb.txt");
-  ASSERT_TRUE(display) << "Xvfb did not come up: " << readText(folder / "xvfb.txt");
+TEST_F(RunWindowOnXvfb, RecordsAtTheSpeedItWasSeenAndRunsAtSixtyFramesASecond) {
 
   Child run({ZARVEX_BINARY, "run", ZARVEX_WINDOW_SCENARIO, "--window", "--seconds", "4",
              "--record", "video", "--out", (folder / "out").string()},
