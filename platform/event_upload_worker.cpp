@@ -47,21 +47,9 @@ void moveAside(const EventUploadWorker::Pass& pass, EventUploadWorker::Report& r
     return;
   }
   report.keptAt = target.string();
-  struct Entry {
-    fs::file_time_type written;
-    fs::path path;
-  };
-  std::vector<Entry> kept;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code entryError;
-    if (it->is_regular_file(entryError))
-      kept.push_back({it->last_write_time(entryError), it->path()});
-  }
-  if (kept.size() <= pass.maxRejected) return;
-  std::sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) {
-    return a.written != b.written ? a.written < b.written : a.path < b.path;
-  });
-  for (std::size_t i = 0; i + pass.maxRejected < kept.size(); ++i) fs::remove(kept[i].path, ec);
+  std::string unlisted;
+  const std::vector<std::string> kept = listCachedBatches(folder, &unlisted);
+  for (std::size_t i = 0; i + pass.maxRejected < kept.size(); ++i) fs::remove(kept[i], ec);
 }
 
 }  // namespace
