@@ -44,8 +44,19 @@ std::vector<StillStretch> findStillStretches(std::span<const sim::ImuSample> sam
     if (current && current->end - current->begin >= minSeconds) out.push_back(*current);
     current.reset();
   };
-  for (const sim::ImuSample& s : samples) {
-    if (glm::length(s.gyro) < belowDegPerSecond) {
+  // The gyroscope's sum over the samples within kSteadyHalfWindow of the current one.
+  glm::dvec3 windowSum(0.0);
+  std::size_t windowBegin = 0, windowEnd = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const sim::ImuSample& s = samples[i];
+    for (; windowEnd < samples.size() && samples[windowEnd].time <= s.time + kSteadyHalfWindow;
+         ++windowEnd)
+      windowSum += glm::dvec3(samples[windowEnd].gyro);
+    for (; samples[windowBegin].time < s.time - kSteadyHalfWindow; ++windowBegin)
+      windowSum -= glm::dvec3(samples[windowBegin].gyro);
+    const glm::dvec3 windowMean = windowSum / static_cast<double>(windowEnd - windowBegin);
+    if (glm::length(s.gyro) < belowDegPerSecond &&
+        glm::length(glm::dvec3(s.gyro) - windowMean) < kSteadyWithin) {
       if (!current) current = StillStretch{s.time, s.time};
       current->end = s.time;
     } else {

@@ -13,7 +13,13 @@
 #include "app/track_truth.h"
 #include "sim/imu_sample.h"
 
-// A stretch of consecutive samples whose gyroscope magnitude stays below a threshold.
+// A stretch of consecutive samples whose gyroscope magnitude stays below a threshold and whose
+// every sample lies within kSteadyWithin (deg/s) of the gyroscope's mean over the half second
+// around it. A still gyroscope's noise stays within that; a sensor rocking to rest after it is
+// put down, or knocked, goes further while its magnitude is still below the threshold, and its
+// yaw moves by hundredths of a degree that are motion, not drift.
+inline constexpr double kSteadyWithin = 1.0;
+inline constexpr double kSteadyHalfWindow = 0.25;
 struct StillStretch {
   double begin = 0.0;  // first and last sample of the stretch
   double end = 0.0;
@@ -39,7 +45,7 @@ inline constexpr double kStillSettleSeconds = 0.5;
 // steady part shorter than kMinDriftSeconds gives none.
 inline constexpr double kDriftSettleSeconds = 1.0;
 inline constexpr double kDriftEndSeconds = 0.5;
-inline constexpr double kMinDriftSeconds = 3.0;
+inline constexpr double kMinDriftSeconds = 2.5;
 
 struct StretchDrift {
   StillStretch stretch;

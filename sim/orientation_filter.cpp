@@ -78,10 +78,20 @@ bool OrientationFilter::update(double time, glm::dvec3 gyroDegPerSecond, glm::dv
     sumSeconds_ = 0.0;
     blocksFilled_ = 0;
     still_ = false;
+    holding_ = false;
     return true;
   }
 
-  orientation_ = turned(orientation_, (gyroDegPerSecond - bias_) * kDegToRad, dt);
+  glm::dvec3 turn = gyroDegPerSecond - bias_;
+  if (holding_) {
+    const glm::dvec3 up = glm::conjugate(orientation_) * glm::dvec3(0.0, 1.0, 0.0);
+    const double vertical = glm::dot(turn, up);
+    if (std::abs(vertical) <= settings_.holdVerticalBound)
+      turn -= vertical * up;
+    else
+      holding_ = false;
+  }
+  orientation_ = turned(orientation_, turn * kDegToRad, dt);
   const double g = glm::length(accelG);
   const double weight =
       g > 0.0 ? std::max(0.0, 1.0 - std::abs(g - 1.0) / settings_.accelTolerance) : 0.0;
@@ -146,6 +156,7 @@ void OrientationFilter::closeBlock() {
   for (const Block& b : blocks_)
     still_ = still_ && largestComponent(b.gyro - mean.gyro) <= settings_.stillGyroSpread &&
              largestComponent(b.accel - mean.accel) <= settings_.stillAccelSpread;
+  holding_ = still_;
   if (!still_) return;
 
   // Split the step into its part about the measured vertical and the rest.

@@ -13,6 +13,11 @@
 //   part about the vertical only when it lies within `stillVerticalBound` of the current
 //   estimate, since a steady turn about the vertical looks exactly like a bias to both
 //   sensors;
+// - while the phone is still it holds its heading: the gyroscope's turn about the vertical is
+//   left out, sample by sample, for as long as each sample's turn about it stays within
+//   `holdVerticalBound` of the bias estimate. A phone lying still does not turn, and the noise
+//   and the bias left in a gyroscope's reading would otherwise add up to a drift of a few
+//   tenths of a degree a minute;
 // - while it moves slowly with |a| close to 1 g, it learns the bias about the axes that are
 //   level at the moment from the tilt error the accelerometer shows (a bias about a level axis
 //   tilts the estimate steadily, which nothing else does for long), slowly enough that the
@@ -52,6 +57,11 @@ struct OrientationFilterSettings {
   double stillVerticalBound = 3.0;
   // Seconds: the bias follows a still window's mean with this time constant.
   double stillBiasTime = 2.0;
+  // Degrees per second: while still, a sample turning by more than this about the vertical
+  // (after the bias) ends the hold of the heading at once; the next still window starts it
+  // again. A phone gyroscope's noise stays well within it; a head that starts to turn passes
+  // it within a few hundredths of a second.
+  double holdVerticalBound = 1.5;
   // While moving: per second, the bias estimate moves by this many rad/s per radian of tilt
   // error (1/s²; the estimate follows a steady bias with a time constant of about
   // tiltGain / motionBiasGain seconds), while |a| is within `motionBiasAccelTolerance` (g) of
@@ -92,6 +102,8 @@ class OrientationFilter {
   glm::dvec3 gyroBias() const { return bias_; }
   // True while the last window of samples was still.
   bool still() const { return still_; }
+  // True while the heading is held: still, and no sample since has turned about the vertical.
+  bool holdingHeading() const { return holding_; }
   bool started() const { return started_; }
   double lastTime() const { return lastTime_; }
   void reset();
@@ -110,6 +122,7 @@ class OrientationFilter {
   glm::dvec3 bias_{0.0};
   bool started_ = false;
   bool still_ = false;
+  bool holding_ = false;
   double lastTime_ = 0.0;
   // Seconds of tilt correction so far, each weighted by the accelerometer's weight.
   double correctedSeconds_ = 0.0;

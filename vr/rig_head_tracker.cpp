@@ -17,7 +17,9 @@ constexpr double kBiasPauseSeconds = 1.0;
 // noise averages out below it, and a drift is the same in every quarter); and the
 // accelerometer, smoothed over 0.1 s, within 0.02 g of its 0.5 s mean (a head held up by hand
 // or neck sways by more; sensor noise stays far below). Each still period starts the smoothed
-// rate it samples from the mean rate of that second, not from where the last period left it.
+// rate it samples from the mean rate of that second, not from where the last period left it,
+// and a frame's sample goes into the ring only once the next frame has shown the head still
+// too: the first frame of a turn is still within the bound, and it is not drift.
 constexpr float kStillYawRate = 1.5f;
 constexpr float kYawBlockSeconds = 0.25f;
 constexpr float kStillYawSpread = 0.3f;
@@ -128,7 +130,8 @@ engine::Quat RigHeadTracker::updateHeadRotation(const engine::Quat& rotation,
       meanDeltaGyroY = sum / static_cast<float>(yawBlockRates.size());
     }
     meanDeltaGyroY = engine::lerp(meanDeltaGyroY, delta / dt, 10.0f * dt);
-    AddToGyroBiasArray(meanDeltaGyroY);
+    if (sampledLastFrame) AddToGyroBiasArray(pendingBiasSample);
+    pendingBiasSample = meanDeltaGyroY;
   }
   sampledLastFrame = sample;
 

@@ -248,16 +248,18 @@ TEST(TrackStillHead, DriftIsTheSlopeOverTheSettledPartOfAStretch) {
   ASSERT_EQ(run.status, 0) << run.err;
   const auto stretches = stretchLines(run.out);
   ASSERT_EQ(stretches.size(), 1u) << run.out;
-  EXPECT_NEAR(stretches[0].begin, 2.0, 0.05) << run.out;
-  EXPECT_NEAR(stretches[0].end, 13.0, 0.05) << run.out;
+  // Within a quarter second of a turn, the half second around a sample holds some of it, so
+  // the sample is not steady.
+  EXPECT_NEAR(stretches[0].begin, 2.25, 0.05) << run.out;
+  EXPECT_NEAR(stretches[0].end, 12.75, 0.05) << run.out;
   // Half a second in and at its end, the yaw lies about 1.4 degrees apart: 7.7 deg/min over the
   // 10.5 s between. What is left is the library's filter settling after the turn, a fiftieth
   // of a degree.
   EXPECT_LT(std::abs(stretches[0].drift), 0.25) << run.out;
   const auto window = figure(run.out, "  2.", "slope over ");
   ASSERT_TRUE(window) << run.out;
-  EXPECT_NEAR(*window, 3.0, 0.05) << run.out;
-  // The last stretch, 3 s, leaves 1.5 s once settled and before its end.
+  EXPECT_NEAR(*window, 3.25, 0.05) << run.out;
+  // The last stretch, 2.75 s, leaves 1.25 s once settled and before its end.
   EXPECT_TRUE(contains(run.out, "too short to measure the yaw drift")) << run.out;
 }
 
@@ -657,10 +659,12 @@ TEST(TrackRealRecording, ReplaysEndToEndWithAntiDriftOnAndOff) {
     ASSERT_TRUE(frames);
     EXPECT_NEAR(*frames, 135.33 * 60.0, 2.0);
     EXPECT_EQ(poseRows(readFile(poses)).size(), static_cast<std::size_t>(*frames));
-    // The recording's still moments: the start, three pauses between turns, the long end.
+    // The recording's still moments: the start, three pauses between turns, the long end (a
+    // knock at 116 s splits it in two). The sensor library holds the heading of a still phone,
+    // and the rig's ring learns nothing from the first frame of a turn, so neither drifts.
     const auto stretches = stretchLines(run.out);
-    EXPECT_GE(stretches.size(), 4u) << run.out;
-    for (const StretchLine& s : stretches) EXPECT_LT(std::abs(s.drift), 10.0) << run.out;
+    EXPECT_GE(stretches.size(), 5u) << run.out;
+    for (const StretchLine& s : stretches) EXPECT_LT(std::abs(s.drift), 0.1) << run.out;
     const auto last = figure(run.out, "bias estimate:", "last ");
     ASSERT_TRUE(last);
     EXPECT_LT(std::abs(*last), 0.1);

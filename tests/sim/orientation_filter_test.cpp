@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "sim/head_axes.h"
 
@@ -102,6 +104,42 @@ TEST(OrientationFilter, WhileMovingTheBiasAboutLevelAxesIsLearnedFromTheTilt) {
   // left after that teaches less than a tenth.
   const glm::dvec3 fromStart = biasAfterLookingAround(glm::dvec3(0.0), 1.0, 8.0, 30.0);
   EXPECT_LT(glm::length(fromStart), 0.1);
+}
+
+// A level phone lying still, its gyroscope off by 0.3 deg/s about the vertical and noisy: once
+// the filter has seen it still its heading holds, where the bias still being learned and the
+// noise would turn it by a third of a degree over the next half minute. A turn that starts
+// gently from rest is followed from its first samples.
+TEST(OrientationFilter, WhileStillTheHeadingHoldsAndATurnFromRestIsFollowed) {
+  OrientationFilter filter;
+  std::mt19937 random(7);
+  std::normal_distribution<double> gyroNoise(0.0, 0.2), accelNoise(0.0, 0.002);
+  const glm::dvec3 bias(0.0, 0.3, 0.0);
+  double t = 0.0;
+  // The head turns at `rate(t)` deg/s about the vertical until `until`.
+  auto run = [&](double until, auto rate) {
+    for (; t < until; t += 1.0 / 200.0) {
+      const glm::dvec3 noise(gyroNoise(random), gyroNoise(random), gyroNoise(random));
+      const glm::dvec3 accel(accelNoise(random), 1.0 + accelNoise(random), accelNoise(random));
+      filter.update(t, glm::dvec3(0.0, rate(t), 0.0) + bias + noise, accel);
+    }
+  };
+  auto heading = [&] { return sceneEulerDegrees(filter.orientation()).y; };
+  auto still = [](double) { return 0.0; };
+  run(2.0, still);
+  EXPECT_TRUE(filter.holdingHeading());
+  const double held = heading();
+  run(32.0, still);
+  EXPECT_NEAR(heading(), held, 0.01);
+
+  // Up to 30 deg/s over half a second, 30 deg/s for 2.5 s, down again over half a second: 90
+  // degrees in all. The scene's yaw grows as the head turns right, against the gyroscope's y.
+  run(35.5, [](double time) {
+    const double since = time - 32.0;
+    return 30.0 * std::clamp(std::min(since, 3.5 - since) / 0.5, 0.0, 1.0);
+  });
+  run(37.0, still);
+  EXPECT_NEAR(std::remainder(held - heading() - 90.0, 360.0), 0.0, 0.1);
 }
 
 }  // namespace
