@@ -80,6 +80,16 @@ struct OrientationFilterSettings {
   // while moving: the start's tilt comes from one accelerometer sample, and its error is
   // settling, not a bias.
   double motionBiasSettle = 4.0;
+  // Under the same gates, the accelerometer's offset estimate (g, subtracted from every reading)
+  // moves per second by `offsetGain` g per g that |a| is off 1 g, along the reading, and by
+  // `offsetTiltGain` g per radian of tilt error, towards the estimated up; never beyond
+  // `maxAccelOffset` (g) on any axis, the few hundredths of a g phone accelerometers show.
+  double offsetGain = 0.2;
+  double offsetTiltGain = 1.0;
+  double maxAccelOffset = 0.03;
+  // The tilt error teaches the offset in full only while the phone tilts (turns about a level
+  // axis) at this rate (deg/s) or faster, in proportion below it.
+  double offsetTiltRate = 5.0;
   // Degrees per second: the bias estimate never exceeds this on any axis.
   double maxBias = 15.0;
   // A gap between samples longer than this (seconds) is not integrated over.
@@ -100,6 +110,8 @@ class OrientationFilter {
   const glm::dquat& orientation() const { return orientation_; }
   // The gyroscope bias estimate, degrees per second in the head frame.
   glm::dvec3 gyroBias() const { return bias_; }
+  // The accelerometer offset estimate, g in the head frame.
+  glm::dvec3 accelOffset() const { return offset_; }
   // True while the last window of samples was still.
   bool still() const { return still_; }
   // True while the heading is held: still, and no sample since has turned about the vertical.
@@ -113,13 +125,15 @@ class OrientationFilter {
     glm::dvec3 gyro{0.0};
     glm::dvec3 accel{0.0};
   };
-  void learnBiasWhileMoving(double dt, const glm::dvec3& gyro, double g, const glm::dvec3& error);
+  void learnWhileMoving(double dt, const glm::dvec3& gyro, const glm::dvec3& accel, double g,
+                        const glm::dvec3& error);
   void addToBlock(double dt, const glm::dvec3& gyro, const glm::dvec3& accel);
   void closeBlock();
 
   OrientationFilterSettings settings_;
   glm::dquat orientation_{1.0, 0.0, 0.0, 0.0};
   glm::dvec3 bias_{0.0};
+  glm::dvec3 offset_{0.0};
   bool started_ = false;
   bool still_ = false;
   bool holding_ = false;
