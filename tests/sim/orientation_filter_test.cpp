@@ -146,7 +146,6 @@ TEST(OrientationFilter, WhileStillTheHeadingHoldsAndATurnFromRestIsFollowed) {
   EXPECT_NEAR(std::remainder(held - heading() - 90.0, 360.0), 0.0, 0.1);
 }
 
-
 // A head that rocks in pitch and roll (up to 30 deg/s) for four minutes, read by a perfect
 // gyroscope and an accelerometer off by `offset` (g, head frame). Each orientation shifts the
 // measured up by another few tenths of a degree; taken for tilt errors, those shifts taught
