@@ -82,6 +82,7 @@ bool OrientationFilter::update(double time, glm::dvec3 gyroDegPerSecond, glm::dv
     return true;
   }
 
+  accelG -= offset_;
   glm::dvec3 turn = gyroDegPerSecond - bias_;
   if (holding_) {
     const glm::dvec3 up = glm::conjugate(orientation_) * glm::dvec3(0.0, 1.0, 0.0);
@@ -106,7 +107,7 @@ bool OrientationFilter::update(double time, glm::dvec3 gyroDegPerSecond, glm::dv
     orientation_ = keepHeading(orientation_, forwardBefore);
     correctedSeconds_ += weight * dt;
     if (correctedSeconds_ * settings_.tiltGain >= settings_.motionBiasSettle)
-      learnBiasWhileMoving(dt, gyroDegPerSecond, g, error);
+      learnWhileMoving(dt, gyroDegPerSecond, accelG, g, error);
   }
   addToBlock(dt, gyroDegPerSecond, accelG);
   return true;
@@ -121,14 +122,25 @@ bool OrientationFilter::update(double time, glm::dvec3 gyroDegPerSecond, glm::dv
 // still for the block learner, so without this a phone's bias about its level axes is never
 // learned; the gates keep the accelerations of a moving hand, which have no steady direction
 // in the phone's frame, from teaching a bias of their own.
-void OrientationFilter::learnBiasWhileMoving(double dt, const glm::dvec3& gyro, double g,
-                                             const glm::dvec3& error) {
+void OrientationFilter::learnWhileMoving(double dt, const glm::dvec3& gyro,
+                                         const glm::dvec3& accel, double g,
+                                         const glm::dvec3& error) {
   const double weight = 1.0 - std::abs(g - 1.0) / settings_.motionBiasAccelTolerance;
   if (!(weight > 0.0) || glm::length(gyro - bias_) >= settings_.motionBiasMaxRate ||
       std::asin(std::min(1.0, glm::length(error))) >= settings_.motionBiasMaxError * kDegToRad)
     return;
   bias_ = glm::clamp(bias_ - settings_.motionBiasGain * weight * dt / kDegToRad * error,
                      -settings_.maxBias, settings_.maxBias);
+  const glm::dvec3 measuredUp = accel / g;
+  const glm::dvec3 turn = gyro - bias_;
+  const double tilting = std::clamp(
+      glm::length(turn - glm::dot(turn, measuredUp) * measuredUp) / settings_.offsetTiltRate - 1.0,
+      0.0, 1.0);
+  offset_ = glm::clamp(offset_ + weight * dt *
+                                     (settings_.offsetGain * (g - 1.0) * measuredUp +
+                                      settings_.offsetTiltGain * tilting *
+                                          glm::cross(measuredUp, error)),
+                       -settings_.maxAccelOffset, settings_.maxAccelOffset);
 }
 
 void OrientationFilter::addToBlock(double dt, const glm::dvec3& gyro, const glm::dvec3& accel) {

@@ -23,6 +23,13 @@
 //   tilts the estimate steadily, which nothing else does for long), slowly enough that the
 //   accelerations of a hand-held phone average out. The part about the vertical is not seen
 //   by the accelerometer and is held, as it is when the phone moves fast or is accelerated.
+// - under the same conditions it learns the accelerometer's own offset (a phone's reads a few
+//   hundredths of a g off on each axis), subtracted from every reading: |a| off 1 g shows its
+//   part along gravity, and the tilt error while the phone tilts the rest. An offset shifts the
+//   measured up by a fixed amount in the phone's frame, so its tilt error changes only as the
+//   phone turns, and each such change would otherwise be taught to the bias as if the
+//   gyroscope had drifted; a bias's error stays while the phone does not tilt, and there
+//   only the bias can hold it off.
 // It has no magnetometer, so nothing holds the yaw: whatever bias is left about the vertical
 // turns into yaw drift, as on a real phone.
 //
@@ -80,6 +87,18 @@ struct OrientationFilterSettings {
   // while moving: the start's tilt comes from one accelerometer sample, and its error is
   // settling, not a bias.
   double motionBiasSettle = 4.0;
+  // Under the same gates, the accelerometer's offset estimate (g, subtracted from every reading)
+  // moves per second by `offsetGain` g per g that |a| is off 1 g, along the reading, and by
+  // `offsetTiltGain` g per radian of tilt error, so that the reading comes towards the
+  // estimated up; never beyond `maxAccelOffset` (g) on any axis, the few hundredths of a g
+  // phone accelerometers show. The tilt error counts only while the phone tilts (turns about a
+  // level axis, after the bias) faster than `offsetTiltRate` deg/s, in full from twice that:
+  // slower, an offset's error does not change, and a bias not yet learned tilts the phone at a
+  // few deg/s.
+  double offsetGain = 0.2;
+  double offsetTiltGain = 1.0;
+  double maxAccelOffset = 0.03;
+  double offsetTiltRate = 5.0;
   // Degrees per second: the bias estimate never exceeds this on any axis.
   double maxBias = 15.0;
   // A gap between samples longer than this (seconds) is not integrated over.
@@ -100,6 +119,8 @@ class OrientationFilter {
   const glm::dquat& orientation() const { return orientation_; }
   // The gyroscope bias estimate, degrees per second in the head frame.
   glm::dvec3 gyroBias() const { return bias_; }
+  // The accelerometer offset estimate, g in the head frame.
+  glm::dvec3 accelOffset() const { return offset_; }
   // True while the last window of samples was still.
   bool still() const { return still_; }
   // True while the heading is held: still, and no sample since has turned about the vertical.
@@ -113,13 +134,15 @@ class OrientationFilter {
     glm::dvec3 gyro{0.0};
     glm::dvec3 accel{0.0};
   };
-  void learnBiasWhileMoving(double dt, const glm::dvec3& gyro, double g, const glm::dvec3& error);
+  void learnWhileMoving(double dt, const glm::dvec3& gyro, const glm::dvec3& accel, double g,
+                        const glm::dvec3& error);
   void addToBlock(double dt, const glm::dvec3& gyro, const glm::dvec3& accel);
   void closeBlock();
 
   OrientationFilterSettings settings_;
   glm::dquat orientation_{1.0, 0.0, 0.0, 0.0};
   glm::dvec3 bias_{0.0};
+  glm::dvec3 offset_{0.0};
   bool started_ = false;
   bool still_ = false;
   bool holding_ = false;

@@ -13,6 +13,10 @@ namespace {
 
 constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
 
+double largestAbs(const glm::dvec3& v) {
+  return std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)});
+}
+
 // The head's scene Euler angles (pitch, yaw, roll) from the filter's orientation.
 glm::dvec3 sceneEulerDegrees(const glm::dquat& headFrame) {
   const glm::dquat q = mirrorZ(headFrame);
@@ -140,6 +144,40 @@ TEST(OrientationFilter, WhileStillTheHeadingHoldsAndATurnFromRestIsFollowed) {
   });
   run(37.0, still);
   EXPECT_NEAR(std::remainder(held - heading() - 90.0, 360.0), 0.0, 0.1);
+}
+
+// A head that rocks in pitch and roll (up to 30 deg/s) for four minutes, read by a perfect
+// gyroscope and an accelerometer off by `offset` (g, head frame). Each orientation shifts the
+// measured up by another few tenths of a degree; taken for tilt errors, those shifts taught
+// the bias learner 0.1 to 0.3 deg/s of a bias the gyroscope does not have.
+struct Estimates {
+  glm::dvec3 bias, offset;
+};
+Estimates estimatesWhileRocking(glm::dvec3 offset) {
+  OrientationFilter filter;
+  glm::dquat truth(1.0, 0.0, 0.0, 0.0);
+  const double dt = 1.0 / 200.0;
+  for (int i = 0; i <= 240 * 200; ++i) {
+    const double t = i * dt;
+    const glm::dvec3 rate(30.0 * std::sin(2.0 * 3.14159265358979323846 * t / 4.0), 0.0,
+                          30.0 * std::sin(2.0 * 3.14159265358979323846 * t / 5.3));
+    filter.update(t, rate, glm::conjugate(truth) * glm::dvec3(0.0, 1.0, 0.0) + offset);
+    const glm::dvec3 step = rate * (dt / kRadToDeg);
+    if (glm::length(step) > 0.0)
+      truth = glm::normalize(truth * glm::angleAxis(glm::length(step), glm::normalize(step)));
+  }
+  return {filter.gyroBias(), filter.accelOffset()};
+}
+
+TEST(OrientationFilter, AnAccelerometerOffsetIsLearnedAndNotTakenForAGyroBias) {
+  for (const glm::dvec3 offset : {glm::dvec3(0.02, -0.015, 0.02), glm::dvec3(-0.01, 0.025, 0.0),
+                                  glm::dvec3(0.025, 0.0, -0.025)}) {
+    SCOPED_TRACE(::testing::Message() << "offset " << offset.x << ", " << offset.y << ", "
+                                      << offset.z << " g");
+    const Estimates learned = estimatesWhileRocking(offset);
+    EXPECT_LT(largestAbs(learned.offset - offset), 0.005);
+    EXPECT_LT(glm::length(learned.bias), 0.15);
+  }
 }
 
 }  // namespace
