@@ -90,13 +90,14 @@ struct Stretch {
   double end;
 };
 
-// Where the recording is still: the gyroscope under 3 deg/s on every axis for at least 5 s.
+// Where the recording is still: the gyroscope's magnitude under 1 deg/s for at least 5 s. Its
+// noise stays below that; a sensor rocking to rest after it is put down, or knocked, does not.
 std::vector<Stretch> stillStretches(const sim::ImuRecording& recording) {
   std::vector<Stretch> out;
   double start = -1.0;
   double last = 0.0;
   for (const sim::ImuSample& s : recording.samples) {
-    const bool still = glm::length(s.gyro) < 3.0f;
+    const bool still = glm::length(s.gyro) < 1.0f;
     if (still && start < 0.0) start = s.time;
     if (!still && start >= 0.0) {
       if (last - start >= 5.0) out.push_back({start, last});
@@ -183,16 +184,19 @@ TEST(RigDrift, RealRecordingStillStretches) {
         s.begin, s.end, s.end - s.begin, driftOn, driftOff, library);
     // Without anti-drift the rig adds up exactly the library's yaw steps.
     EXPECT_NEAR(driftOff, library, 0.05f);
-    // The bias it takes out is learned from still moments, so it never turns a still head far.
-    EXPECT_LT(std::abs(driftOn), 2.0f);
-    // Nor does it add a drift of its own once the head has settled: what it learned elsewhere
-    // (a slow movement, the wobble after a turn) would show here as the rate it takes out.
+    // The library holds a still phone's heading, and the bias the rig takes out is learned from
+    // still moments, so a still head hardly turns.
+    EXPECT_LT(std::abs(driftOn), 0.1f);
+    // Nor does the rig add a drift of its own once the head has settled: what it learned
+    // elsewhere (a slow movement, the wobble after a turn, the first frame of a turn) would show
+    // here as the rate it takes out.
     const double settled = s.begin + 1.0, beforeTurn = s.end - 0.5;
     const double slopeOn = yawSlope(on, on.rig, settled, beforeTurn);
     const double slopeOff = yawSlope(off, off.rig, settled, beforeTurn);
     std::printf("  settled part: slope anti-drift on %+.3f deg/min, off %+.3f deg/min\n", slopeOn,
                 slopeOff);
-    EXPECT_LT(std::abs(slopeOn - slopeOff), 1.0);
+    EXPECT_LT(std::abs(slopeOn), 0.1);
+    EXPECT_LT(std::abs(slopeOn - slopeOff), 0.1);
   }
 }
 
