@@ -121,7 +121,9 @@ bool OrientationFilter::update(double time, glm::dvec3 gyroDegPerSecond, glm::dv
 // as the phone turns, each of its axes is level at some time. Hand-held recordings are never
 // still for the block learner, so without this a phone's bias about its level axes is never
 // learned; the gates keep the accelerations of a moving hand, which have no steady direction
-// in the phone's frame, from teaching a bias of their own.
+// in the phone's frame, from teaching a bias of their own. Under the same gates the
+// accelerometer's offset is taught too: an offset's part along gravity shows as |a| off 1 g,
+// the rest as a tilt error that changes as the phone tilts, which a bias's does not.
 void OrientationFilter::learnWhileMoving(double dt, const glm::dvec3& gyro,
                                          const glm::dvec3& accel, double g,
                                          const glm::dvec3& error) {
