@@ -149,7 +149,8 @@ std::variant<Options, int> parseOptions(std::span<const std::string_view> args) 
       {"--truth-offset", "S\tthe truth's sample at time t is compared with the head at t + S\n"
                          "(default 0)"},
       {"--still-below", "D\ta still stretch is one where the gyroscope's magnitude stays below D\n"
-                        "deg/s for at least 2 s (default 3)"},
+                        "deg/s (default 3), and each sample within 1 deg/s of its mean over\n"
+                        "the half second around it, for at least 2 s"},
   };
   for (const auto& [name, text] : kOptions) {
     const std::string_view help(text);
@@ -292,7 +293,8 @@ void printRun(std::FILE* out, const Options& options, const TrackRun& run,
 
   const std::vector<StillStretch> stretches =
       findStillStretches(samples, options.stillBelow, kMinStillSeconds);
-  std::fprintf(out, "still stretches (gyroscope below %g deg/s for at least %g s): %zu\n",
+  std::fprintf(out,
+               "still stretches (gyroscope below %g deg/s and steady for at least %g s): %zu\n",
                options.stillBelow, kMinStillSeconds, stretches.size());
   for (const StillStretch& stretch : stretches) {
     std::fprintf(out, "  %.2f .. %.2f s (%.2f s): ", stretch.begin, stretch.end,
