@@ -206,6 +206,20 @@ QuadVertices quadVertices(const std::array<glm::vec2, 4>& clip, const glm::vec4&
           clip[2].x, clip[2].y, u0, v1, clip[3].x, clip[3].y, u1, v1};
 }
 
+// A vertex array over a buffer of its own, both left bound, whose vertices are four floats: the
+// position (attribute 0, clip x and y) and the texture coordinates (attribute 1).
+void makePositionUvArray(GLuint& array, GLuint& buffer) {
+  glGenVertexArrays(1, &array);
+  glGenBuffers(1, &buffer);
+  glBindVertexArray(array);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
+                        reinterpret_cast<const void*>(2 * sizeof(float)));
+}
+
 }  // namespace
 
 std::string_view displayPlatformName(DisplayPlatform platform) {
@@ -272,15 +286,7 @@ struct GraphicsDevice::Impl {
   // nothing.
   void drawArea(std::span<const glm::vec2> area) {
     if (areaArray == 0) {
-      glGenVertexArrays(1, &areaArray);
-      glGenBuffers(1, &areaBuffer);
-      glBindVertexArray(areaArray);
-      glBindBuffer(GL_ARRAY_BUFFER, areaBuffer);
-      glEnableVertexAttribArray(0);
-      glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
-      glEnableVertexAttribArray(1);
-      glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
-                            reinterpret_cast<const void*>(2 * sizeof(float)));
+      makePositionUvArray(areaArray, areaBuffer);
       debugCheckGl("creating the area vertex array");
     }
     areaVertices.clear();
@@ -349,16 +355,8 @@ std::optional<GraphicsDevice> GraphicsDevice::create(const DeviceOptions& option
 
   {
     SavedGlState saved;
-    glGenVertexArrays(1, &impl->vertexArray);
-    glGenBuffers(1, &impl->vertexBuffer);
-    glBindVertexArray(impl->vertexArray);
-    glBindBuffer(GL_ARRAY_BUFFER, impl->vertexBuffer);
+    makePositionUvArray(impl->vertexArray, impl->vertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof(QuadVertices), nullptr, GL_DYNAMIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
-                          reinterpret_cast<const void*>(2 * sizeof(float)));
     debugCheckGl("creating the quad vertex array");
   }
 

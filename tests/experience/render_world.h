@@ -15,6 +15,7 @@
 #include "engine/render/graphics_device.h"
 #include "engine/render/renderer.h"
 #include "engine/world.h"
+#include "tests/support/graphics_device_or_skip.h"
 
 namespace experience_testing {
 
@@ -25,11 +26,8 @@ class RenderWorldTest : public ::testing::Test {
 
   void SetUp() override {
     engine::LogCapture quiet;
-    device_ = engine::render::GraphicsDevice::create();
-    if (!device_) {
-      GTEST_SKIP() << "No OpenGL ES 3 device on this machine (EGL with Mesa's llvmpipe is "
-                      "needed); render test skipped.";
-    }
+    device_ = testing_support::graphicsDeviceOrSkip();
+    if (!device_) return;
     engine::DeviceProfile profile;
     profile.screenWidth = kScreenWidth;
     profile.screenHeight = kScreenHeight;

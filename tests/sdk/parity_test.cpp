@@ -21,6 +21,7 @@
 #include "engine/render/texture.h"
 #include "interaction/ui_controls.h"
 #include "tests/interaction/gaze_fixture.h"
+#include "tests/support/graphics_device_or_skip.h"
 #include "tests/support/vr_test_support.h"
 #include "vr/zarvex_controller.h"
 #include "zarvex.h"
@@ -213,12 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
 // way its header says: a dot of the eye's picture lands where the mesh puts it.
 TEST(SdkLensRender, ShaderDrawsAProbeDotWhereTheMeshPutsIt) {
   namespace render = engine::render;
-  std::optional<render::GraphicsDevice> device;
-  {
-    engine::LogCapture quiet;
-    device = render::GraphicsDevice::create();
-  }
-  if (!device) GTEST_SKIP() << "No OpenGL ES 3 device (EGL with Mesa's llvmpipe); skipped.";
+  auto device = testing_support::graphicsDeviceOrSkip();
+  if (!device) return;
 
   zarvex_viewer viewer{};
   ASSERT_EQ(zarvex_viewer_profile("zarvex", &viewer), ZARVEX_OK);

@@ -15,6 +15,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/graphics_device.h"
 #include "engine/render/renderer.h"
+#include "tests/support/graphics_device_or_skip.h"
 #include "tests/support/vr_test_support.h"
 
 namespace {
@@ -39,8 +40,8 @@ std::optional<int> framesBehind(const std::vector<engine::Mat4>& rendered,
 
 TEST(HeadLatency, EachFrameRendersThePoseItsLatePhaseWrote) {
   engine::LogCapture quiet;
-  auto device = engine::render::GraphicsDevice::create();
-  if (!device) GTEST_SKIP() << "No OpenGL ES 3 device (EGL with Mesa's llvmpipe); skipped.";
+  auto device = testing_support::graphicsDeviceOrSkip();
+  if (!device) return;
   {
     engine::render::Renderer renderer(*device);
     vr_testing::Phone phone;

@@ -22,6 +22,7 @@
 #include "engine/render/mesh_filter.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/renderer.h"
+#include "tests/support/graphics_device_or_skip.h"
 #include "tests/support/vr_test_support.h"
 #include "vr/ling_camera.h"
 #include "vr/ling_camera_controller.h"
@@ -42,8 +43,8 @@ class RigRenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::LogCapture quiet;
-    device_ = engine::render::GraphicsDevice::create();
-    if (!device_) GTEST_SKIP() << "No OpenGL ES 3 device (EGL with Mesa's llvmpipe); skipped.";
+    device_ = testing_support::graphicsDeviceOrSkip();
+    if (!device_) return;
     renderer_ = std::make_unique<engine::render::Renderer>(*device_);
   }
   void TearDown() override {

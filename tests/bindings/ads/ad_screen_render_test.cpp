@@ -14,6 +14,7 @@
 #include "engine/render/renderer.h"
 #include "engine/render/texture_2d.h"
 #include "engine/world.h"
+#include "tests/support/graphics_device_or_skip.h"
 
 namespace bindings::ads {
 namespace {
@@ -48,8 +49,8 @@ class Listener final : public engine::ComponentBase<Listener>,
 
 TEST(AdScreenRender, ThePictureCoversTheScreenWithTheCountdownOverIt) {
   engine::LogCapture log;
-  auto device = engine::render::GraphicsDevice::create();
-  if (!device) GTEST_SKIP() << "No OpenGL ES 3 device here (EGL with Mesa's llvmpipe is needed).";
+  auto device = testing_support::graphicsDeviceOrSkip();
+  if (!device) return;
   engine::DeviceProfile profile;
   profile.screenWidth = 320;
   profile.screenHeight = 180;

@@ -19,6 +19,7 @@
 #include "engine/render/graphics_device.h"
 #include "engine/render/render_texture.h"
 #include "tests/bindings/video/test_film.h"
+#include "tests/support/graphics_device_or_skip.h"
 
 namespace bindings {
 namespace {
@@ -213,12 +214,8 @@ TEST(VideoRecorder, SoundGivenBetweenPicturesLandsWhereItWasPlaced) {
 // and appended one by one; more frames than the queue holds, and a picture appended between
 // them, keep their order.
 TEST(VideoRecorder, ScreensReadBackLaterGiveTheSameFilmFrameForFrame) {
-  std::optional<engine::render::GraphicsDevice> device;
-  {
-    LogCapture quiet;
-    device = engine::render::GraphicsDevice::create();
-  }
-  if (!device) GTEST_SKIP() << "No OpenGL ES 3 device (EGL with Mesa's llvmpipe); skipped.";
+  auto device = testing_support::graphicsDeviceOrSkip();
+  if (!device) return;
   auto screen = engine::render::RenderTexture::create(*device, kWidth, kHeight,
                                                       engine::render::DepthBuffer::None);
   ASSERT_TRUE(screen.has_value());

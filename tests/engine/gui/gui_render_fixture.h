@@ -22,6 +22,7 @@
 #include "engine/render/render_texture.h"
 #include "engine/render/texture.h"
 #include "engine/world.h"
+#include "tests/support/graphics_device_or_skip.h"
 
 namespace engine::gui::test {
 
@@ -93,13 +94,8 @@ class GuiRenderTest : public ::testing::Test {
 
   void SetUp() override {
     LogCapture log;
-    device_ = render::GraphicsDevice::create();
-    if (!device_) {
-      const auto errors = log.lines(LogLevel::Error);
-      GTEST_SKIP() << "No OpenGL ES 3 device on this machine (EGL with Mesa's llvmpipe is "
-                      "needed); GL test skipped. "
-                   << (errors.empty() ? std::string() : errors.front());
-    }
+    device_ = testing_support::graphicsDeviceOrSkip();
+    if (!device_) return;
     screen_ = render::RenderTexture::create(*device_, kWidth, kHeight);
     ASSERT_TRUE(screen_.has_value());
     clearScreen();

@@ -14,6 +14,7 @@
 #include "engine/render/cpu_texture.h"
 #include "engine/render/graphics_device.h"
 #include "engine/render/render_texture.h"
+#include "tests/support/graphics_device_or_skip.h"
 
 namespace engine::render {
 
@@ -41,13 +42,8 @@ class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LogCapture log;
-    device_ = GraphicsDevice::create();
-    if (!device_) {
-      const auto errors = log.lines(LogLevel::Error);
-      GTEST_SKIP() << "No OpenGL ES 3 device on this machine (EGL with Mesa's llvmpipe is "
-                      "needed); GL test skipped. "
-                   << (errors.empty() ? std::string() : errors.front());
-    }
+    device_ = testing_support::graphicsDeviceOrSkip();
+    if (!device_) return;
   }
 
   void TearDown() override {

@@ -25,6 +25,7 @@
 #include "engine/ui/raw_image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
+#include "tests/support/graphics_device_or_skip.h"
 
 namespace engine::ui {
 namespace {
@@ -37,11 +38,8 @@ class CanvasRenderTest : public ::testing::Test {
 
   void SetUp() override {
     LogCapture log;
-    device_ = render::GraphicsDevice::create();
-    if (!device_) {
-      GTEST_SKIP() << "No OpenGL ES 3 device on this machine (EGL with Mesa's llvmpipe is "
-                      "needed); UI render test skipped.";
-    }
+    device_ = testing_support::graphicsDeviceOrSkip();
+    if (!device_) return;
     DeviceProfile profile;
     profile.screenWidth = kSize;
     profile.screenHeight = kSize;

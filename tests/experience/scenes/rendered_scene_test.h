@@ -12,6 +12,7 @@
 #include "engine/log.h"
 #include "engine/render/graphics_device.h"
 #include "tests/experience/scenes/experience_phone.h"
+#include "tests/support/graphics_device_or_skip.h"
 
 namespace experience_testing {
 
@@ -23,11 +24,8 @@ class RenderedSceneTest : public ::testing::Test {
   // A fixture that does more after the scene opens returns at once when IsSkipped().
   void SetUp() override {
     engine::LogCapture quiet;
-    device_ = engine::render::GraphicsDevice::create();
-    if (!device_) {
-      GTEST_SKIP() << "No OpenGL ES 3 device on this machine (EGL with Mesa's llvmpipe is "
-                      "needed); render test skipped.";
-    }
+    device_ = testing_support::graphicsDeviceOrSkip();
+    if (!device_) return;
     phone_ = std::make_unique<ExperiencePhone>(content::ContentOptions{},
                                                testPhone(width_, height_), &*device_);
     phone_->open(sceneIndex_);
