@@ -124,14 +124,15 @@ engine::Quat RigHeadTracker::updateHeadRotation(const engine::Quat& rotation,
                       yawBlocksDone == static_cast<std::int32_t>(yawBlockRates.size()) &&
                       dt > 0.0f;
   if (sample) {
-    if (!sampledLastFrame) {
+    if (sampledLastFrame) {
+      // Still holds the last frame's smoothed rate, which this frame has now shown still.
+      AddToGyroBiasArray(meanDeltaGyroY);
+    } else {
       float sum = 0.0f;
       for (float rate : yawBlockRates) sum += rate;
       meanDeltaGyroY = sum / static_cast<float>(yawBlockRates.size());
     }
     meanDeltaGyroY = engine::lerp(meanDeltaGyroY, delta / dt, 10.0f * dt);
-    if (sampledLastFrame) AddToGyroBiasArray(pendingBiasSample);
-    pendingBiasSample = meanDeltaGyroY;
   }
   sampledLastFrame = sample;
 

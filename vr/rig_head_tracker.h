@@ -65,10 +65,9 @@ class RigHeadTracker {
   std::int32_t yawBlocksDone = 0;
   // A frame has run since the start, so the sensor yaw has a previous value to step from.
   bool yawStepsSeen = false;
-  // The last frame's head was still: its smoothed rate, `pendingBiasSample`, goes into the ring
-  // if this frame's is too.
+  // The last frame's head was still: its smoothed rate, still in `meanDeltaGyroY`, goes into
+  // the ring if this frame's is too.
   bool sampledLastFrame = false;
-  float pendingBiasSample = 0.0f;
   // The magnetic field as learned from undisturbed compass readings: strength (microtesla) and
   // dip (degrees below the horizon; learned only once a reading came with gravity alone).
   bool compassFieldLearned = false;
